@@ -1,0 +1,41 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "Entry.h"
+
+namespace teochew {
+
+// Every failure to open or read a dictionary. The message is what the user reads: it names
+// the file and says what is wrong.
+class DictionaryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The operations a translation uses to walk a dictionary, in the order it calls them:
+// OpenDictionary, OpenRows, then per row AtEnd / ReadEntry / Advance until AtEnd is true,
+// CloseRows, and after the result has been delivered CloseDictionary. Any of them may throw.
+//
+// The reader's owner decides its lifetime: a run that fails leaves the reader (and whatever
+// connection it holds) with its owner, which releases it when it is destroyed.
+class DictionaryReader {
+ public:
+  virtual ~DictionaryReader() = default;
+
+  virtual void OpenDictionary() = 0;
+  virtual void OpenRows() = 0;
+  virtual bool AtEnd() = 0;
+  // Reads the current row: the CName value first, then the PName value.
+  virtual Entry ReadEntry() = 0;
+  virtual void Advance() = 0;
+  virtual void CloseRows() = 0;
+  virtual void CloseDictionary() = 0;
+
+  // Lets go of the row cursor. Called on every exit from a translation, after CloseRows on
+  // success and in its place after a failure; must not throw.
+  virtual void ReleaseRows() noexcept {}
+};
+
+}  // namespace teochew

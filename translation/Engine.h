@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "Entry.h"
+#include "Text.h"
+
+namespace teochew {
+
+// A dictionary can make a text grow without bound (thirty entries a -> aa make it 2^30 times
+// longer); a run stops with this error before its working text passes the limit.
+inline constexpr std::size_t kDefaultMaxOutputBytes = std::size_t{1} << 30;
+
+class OutputTooLarge : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ApplyLimits {
+  std::size_t maxOutputBytes = kDefaultMaxOutputBytes;
+};
+
+// The reference: every entry in turn, ReplaceAll(text, pname, cname) on the result of all the
+// entries before it. Exact by definition, and slow: one full pass over the text per entry.
+Text ApplyOneByOne(std::string_view source, const std::vector<Entry>& entries,
+                   const ApplyLimits& limits = {});
+
+// Gives exactly what ApplyOneByOne gives, for every source and every list of entries.
+Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries,
+                  const ApplyLimits& limits = {});
+
+}  // namespace teochew

@@ -1,0 +1,45 @@
+#include "Translate.h"
+
+#include <vector>
+
+namespace teochew {
+
+namespace {
+
+// Releases the row cursor however the run ends.
+class RowsGuard {
+ public:
+  explicit RowsGuard(DictionaryReader& reader) : reader_(reader) {}
+  ~RowsGuard() { reader_.ReleaseRows(); }
+  RowsGuard(const RowsGuard&) = delete;
+  RowsGuard& operator=(const RowsGuard&) = delete;
+
+ private:
+  DictionaryReader& reader_;
+};
+
+}  // namespace
+
+void Translate(std::string_view source, DictionaryReader& reader, const ResultSink& sink,
+               const TranslateOptions& options) {
+  reader.OpenDictionary();
+  Text result;
+  {
+    RowsGuard rows(reader);
+    reader.OpenRows();
+    // Entries are collected in row order and applied together: the result is the same as
+    // applying each in turn, at a fraction of the work.
+    std::vector<Entry> entries;
+    while (!reader.AtEnd()) {
+      Entry entry = reader.ReadEntry();
+      if (!entry.pname.empty()) entries.push_back(std::move(entry));
+      reader.Advance();
+    }
+    reader.CloseRows();
+    result = ApplyEntries(source, entries, options.limits);
+  }
+  sink(result);
+  reader.CloseDictionary();
+}
+
+}  // namespace teochew
