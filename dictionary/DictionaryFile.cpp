@@ -1,6 +1,9 @@
 #include "DictionaryFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <string>
 #include <string_view>
 
 #include "AccessReader.h"
@@ -8,16 +11,28 @@
 
 namespace teochew {
 
+namespace {
+
+bool NamedTsv(const std::filesystem::path& file) {
+  std::string ext = file.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".tsv";
+}
+
+}  // namespace
+
 DictionaryFormat DetectDictionaryFormat(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return DictionaryFormat::Access;
-  char head[19] = {};
+  char head[4] = {};
   in.read(head, sizeof head);
-  if (in.gcount() < static_cast<std::streamsize>(sizeof head)) return DictionaryFormat::Tsv;
-  // Every Jet and ACE database starts with its version page: 00 01 00 00 and a signature.
-  const std::string_view h(head, sizeof head);
-  if (h.substr(0, 4) == std::string_view("\0\1\0\0", 4) &&
-      (h.substr(4, 15) == "Standard Jet DB" || h.substr(4, 15) == "Standard ACE DB"))
+  const auto got = static_cast<std::size_t>(in.gcount());
+  if (got == 0 && in.eof()) return NamedTsv(file) ? DictionaryFormat::Tsv : DictionaryFormat::Access;
+  if (got == 0) return DictionaryFormat::Access;  // a read error (a folder, say)
+  // A shorter file that starts like a database is a database cut short.
+  const std::string_view start(head, got);
+  if (std::string_view("\0\1\0\0", 4).starts_with(start))
     return DictionaryFormat::Access;
   return DictionaryFormat::Tsv;
 }

@@ -1,21 +1,227 @@
 #include "TsvDictionary.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+
 namespace teochew {
 
-// Placeholder until the TSV format lands.
-std::vector<Entry> ParseTsv(std::string_view, const std::string& fileName) {
-  throw DictionaryError(fileName + ": TSV not supported yet");
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string FileLabel(const std::string& fileName) { return "词典文件 “" + fileName + "”"; }
+
+[[noreturn]] void FailAtLine(const std::string& fileName, std::size_t line,
+                             const std::string& where, const std::string& what) {
+  throw DictionaryError(FileLabel(fileName) + " 第 " + std::to_string(line) + " 行" + where +
+                        "：" + what);
 }
-std::vector<Entry> ReadTsvFile(const std::filesystem::path& file) { return ParseTsv("", file.string()); }
-void WriteTsv(std::ostream&, const std::vector<Entry>&) {}
+
+// Column of a byte in a well-formed line, counted in characters from 1, as an editor shows it.
+std::size_t CharacterColumn(std::string_view line, std::size_t byte) {
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < byte && i < line.size(); ++i)
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
+  return column;
+}
+
+std::string ColumnLabel(std::string_view line, std::size_t byte) {
+  return "第 " + std::to_string(CharacterColumn(line, byte)) + " 列";
+}
+
+// The whole UTF-8 character that starts at `byte` (the line is well-formed).
+std::string_view CharacterAt(std::string_view line, std::size_t byte) {
+  std::size_t end = byte + 1;
+  while (end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) ++end;
+  return line.substr(byte, end - byte);
+}
+
+struct Field {
+  Text value;
+  bool null = false;
+};
+
+// `field` starts at byte `offset` of `line`; both are only used to place errors.
+Field UnescapeField(std::string_view field, std::size_t offset, std::string_view line,
+                    const std::string& fileName, std::size_t lineNumber) {
+  Field out;
+  if (field == "\\N") {
+    out.null = true;
+    return out;
+  }
+  if (field.find('\\') == std::string_view::npos) {
+    out.value.assign(field);
+    return out;
+  }
+  out.value.reserve(field.size());
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const char c = field[i];
+    if (c != '\\') {
+      out.value.push_back(c);
+      continue;
+    }
+    if (i + 1 == field.size())
+      FailAtLine(fileName, lineNumber, ColumnLabel(line, offset + i),
+                 "字段末尾的反斜杠后面缺少转义字符（反斜杠本身应写作 \\\\）");
+    switch (field[i + 1]) {
+      case 't': out.value.push_back('\t'); break;
+      case 'n': out.value.push_back('\n'); break;
+      case 'r': out.value.push_back('\r'); break;
+      case '\\': out.value.push_back('\\'); break;
+      default:
+        FailAtLine(fileName, lineNumber, ColumnLabel(line, offset + i),
+                   "无效的转义 “\\" + std::string(CharacterAt(field, i + 1)) +
+                       "”（只能用 \\t、\\n、\\r、\\\\，或以整个字段 \\N 表示空值）");
+    }
+    ++i;
+  }
+  return out;
+}
+
+Entry ParseLine(std::string_view line, const std::string& fileName, std::size_t lineNumber) {
+  if (auto bad = FindInvalidUtf8(line))
+    FailAtLine(fileName, lineNumber, "第 " + std::to_string(*bad + 1) + " 个字节",
+               "不是有效的 UTF-8 文本");
+  if (auto cr = line.find('\r'); cr != std::string_view::npos)
+    FailAtLine(fileName, lineNumber, ColumnLabel(line, cr),
+               "行中有未转义的回车符（值中的回车应写作 \\r，行尾只能是 LF 或 CRLF）");
+
+  const std::size_t tab = line.find('\t');
+  const std::size_t fields =
+      tab == std::string_view::npos
+          ? 1
+          : 2 + static_cast<std::size_t>(std::count(line.begin() + tab + 1, line.end(), '\t'));
+  if (fields != 2)
+    FailAtLine(fileName, lineNumber, "",
+               "应有两个字段（以制表符分隔），实有 " + std::to_string(fields) + " 个");
+
+  Field pname = UnescapeField(line.substr(0, tab), 0, line, fileName, lineNumber);
+  Field cname = UnescapeField(line.substr(tab + 1), tab + 1, line, fileName, lineNumber);
+  Entry entry;
+  entry.pname = std::move(pname.value);
+  entry.pnameNull = pname.null;
+  entry.cname = std::move(cname.value);
+  entry.cnameNull = cname.null;
+  return entry;
+}
+
+std::string ReadFailure(int err) {
+  switch (err) {
+    case ENOENT: return "文件不存在";
+    case EACCES: return "没有读取权限";
+    case EISDIR: return "这是一个文件夹，不是文件";
+    default: return std::string("无法读取（") + std::strerror(err) + "）";
+  }
+}
+
+void AppendField(std::string& out, const Text& value, bool null) {
+  if (null) {
+    out += "\\N";
+    return;
+  }
+  if (value.find_first_of("\\\t\n\r") == Text::npos) {
+    out += value;
+    return;
+  }
+  for (const char c : value) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out.push_back(c);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<Entry> ParseTsv(std::string_view content, const std::string& fileName) {
+  std::vector<Entry> entries;
+  std::size_t pos = content.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+  std::size_t lineNumber = 0;
+  // A line feed ends a line; whatever follows the last one (if anything) is the last line.
+  while (pos < content.size()) {
+    ++lineNumber;
+    const std::size_t lf = content.find('\n', pos);
+    const std::size_t end = lf == std::string_view::npos ? content.size() : lf;
+    std::string_view line = content.substr(pos, end - pos);
+    pos = lf == std::string_view::npos ? content.size() : lf + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    entries.push_back(ParseLine(line, fileName, lineNumber));
+  }
+  return entries;
+}
+
+std::vector<Entry> ReadTsvFile(const std::filesystem::path& file) {
+  const std::string name = file.string();
+  errno = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
+  if (!in) throw DictionaryError(FileLabel(name) + "：" + ReadFailure(errno));
+  std::string content;
+  char buffer[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) content.append(buffer, got);
+  if (std::ferror(in.get())) throw DictionaryError(FileLabel(name) + "：" + ReadFailure(errno));
+  return ParseTsv(content, name);
+}
+
+void AppendTsvLine(std::string& out, const Entry& entry) {
+  AppendField(out, entry.pname, entry.pnameNull);
+  out.push_back('\t');
+  AppendField(out, entry.cname, entry.cnameNull);
+  out.push_back('\n');
+}
+
+std::string FormatTsv(const std::vector<Entry>& entries) {
+  std::size_t size = 0;
+  for (const Entry& e : entries) size += e.pname.size() + e.cname.size() + 6;
+  std::string out;
+  out.reserve(size);
+  for (const Entry& e : entries) AppendTsvLine(out, e);
+  return out;
+}
+
+void WriteTsv(std::ostream& out, const std::vector<Entry>& entries) {
+  std::string line;
+  for (const Entry& e : entries) {
+    line.clear();
+    AppendTsvLine(line, e);
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  }
+}
 
 TsvReader::TsvReader(std::filesystem::path file) : file_(std::move(file)) {}
-void TsvReader::OpenDictionary() { entries_ = ReadTsvFile(file_); }
+
+void TsvReader::OpenDictionary() {
+  entries_ = ReadTsvFile(file_);
+  row_ = 0;
+}
+
 void TsvReader::OpenRows() { row_ = 0; }
+
 bool TsvReader::AtEnd() { return row_ >= entries_.size(); }
-Entry TsvReader::ReadEntry() { return entries_.at(row_); }
-void TsvReader::Advance() { ++row_; }
+
+Entry TsvReader::ReadEntry() {
+  if (row_ >= entries_.size())
+    throw DictionaryError(FileLabel(file_.string()) + "：已读完所有的行，没有当前行");
+  return entries_[row_];
+}
+
+void TsvReader::Advance() {
+  if (row_ < entries_.size()) ++row_;
+}
+
 void TsvReader::CloseRows() {}
-void TsvReader::CloseDictionary() { entries_.clear(); }
+
+void TsvReader::CloseDictionary() {
+  entries_.clear();
+  entries_.shrink_to_fit();
+  row_ = 0;
+}
 
 }  // namespace teochew

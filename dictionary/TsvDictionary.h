@@ -11,16 +11,26 @@
 namespace teochew {
 
 // Our plain-text dictionary format: UTF-8 (a leading byte-order mark is ignored), one entry a
-// line, PName<TAB>CName, LF or CRLF line ends; inside a field \t \n \r and \\ stand for a tab,
-// a line feed, a carriage return and a backslash, and a field that is exactly \N is null.
+// line, PName<TAB>CName, LF or CRLF line ends (the last line may lack one; nothing after the
+// final line end is an entry); inside a field \t \n \r and \\ stand for a tab, a line feed, a
+// carriage return and a backslash, and a field that is exactly \N is null. A raw carriage
+// return anywhere but right before a line end is an error, so a file saved with old Mac line
+// ends is reported instead of being read as one long line.
 
 // Parses a whole file's content; `fileName` is only used in error messages. Throws
-// DictionaryError naming the file and the line on a malformed line, a bad escape or bytes
-// that are not UTF-8.
+// DictionaryError naming the file and the line (and the column or byte) on a line without
+// exactly two fields, a bad escape or bytes that are not UTF-8.
 std::vector<Entry> ParseTsv(std::string_view content, const std::string& fileName);
+
+// Reads and parses a TSV file; a file that cannot be read is a DictionaryError naming it and
+// the reason.
 std::vector<Entry> ReadTsvFile(const std::filesystem::path& file);
 
-// Writes entries so that ParseTsv gives them back exactly.
+// Formats entries so that ParseTsv gives them back exactly: null as \N, an empty value as an
+// empty field, tab, line feed, carriage return and backslash escaped (so a value that is
+// literally \N comes out as \\N). Every line ends in LF.
+std::string FormatTsv(const std::vector<Entry>& entries);
+void AppendTsvLine(std::string& out, const Entry& entry);
 void WriteTsv(std::ostream& out, const std::vector<Entry>& entries);
 
 // The reader over a TSV file: the file is read at OpenDictionary.

@@ -1,0 +1,242 @@
+// teochew-dict: makes Access dictionaries from TSV files and prints any dictionary as TSV.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AccessWriter.h"
+#include "AtomicFile.h"
+#include "DictionaryFile.h"
+#include "TsvDictionary.h"
+#include "teochew/Version.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using teochew::Entry;
+
+constexpr std::string_view kHelp =
+    R"(Usage:
+  teochew-dict build WORDS.tsv OUT.mdb [--force]
+  teochew-dict dump DICT
+  teochew-dict --help | --version
+
+Commands:
+  build  Reads the TSV dictionary WORDS.tsv ("-" reads standard input) and writes its
+         entries, in file order, as the Access database OUT.mdb (table Data with the
+         columns ID, PName and CName). The database is written under a temporary name
+         beside OUT and renamed into place only when complete, so a failure never leaves
+         a half-written OUT. An existing OUT is replaced only with --force.
+  dump   Prints the dictionary DICT, an Access database or a TSV file (told apart by
+         content, not by name), as TSV on standard output, entries in the order a
+         translation reads them.
+
+Options:
+  -f, --force    let build replace an existing OUT
+  -h, --help     show this help and exit
+      --version  show the version and exit
+  --             treat every later argument as a file name
+
+TSV dictionaries: UTF-8, one entry a line, PName<TAB>CName, LF or CRLF line ends.
+Inside a field \t \n \r and \\ stand for a tab, a line feed, a carriage return and a
+backslash; a field that is exactly \N is null.
+
+Exit status: 0 on success, 1 on an error, 2 on a usage error.
+)";
+
+// A command line that does not make sense; exit status 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Writes all of `bytes` to standard output unchanged. POSIX has no text mode to undo; a
+// Windows build switches descriptor 1 to binary mode here.
+void WriteStandardOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(std::string("standard output: cannot write: ") +
+                               std::strerror(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::string ReadStandardInput() {
+  std::string content;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n == 0) return content;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(std::string("standard input: cannot read: ") +
+                               std::strerror(errno));
+    }
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// Messages go out as one line even when a file name or a value holds a line break.
+std::string OneLine(std::string_view message) {
+  std::string out;
+  for (const char c : message) {
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
+void ReplaceAllIn(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+std::vector<Entry> ReadWords(const std::string& input) {
+  if (input == "-") return teochew::ParseTsv(ReadStandardInput(), "standard input");
+  const fs::path file = input;
+  std::error_code ec;
+  if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) > 0 && !ec &&
+      teochew::DetectDictionaryFormat(file) == teochew::DictionaryFormat::Access)
+    throw std::runtime_error(input +
+                             ": is an Access database; build reads a TSV dictionary "
+                             "(make one with 'teochew-dict dump')");
+  return teochew::ReadTsvFile(file);
+}
+
+void Build(const std::string& input, const fs::path& out, bool force) {
+  std::error_code ec;
+  if (!force && fs::symlink_status(out, ec).type() != fs::file_type::not_found && !ec)
+    throw std::runtime_error(out.string() + ": already exists (use --force to replace it)");
+  if (input != "-" && fs::equivalent(input, out, ec))
+    throw std::runtime_error(out.string() + ": is the input file itself");
+
+  const std::vector<Entry> entries = ReadWords(input);
+  teochew::WriteFileAtomically(
+      out,
+      [&](const fs::path& temporary) {
+        try {
+          teochew::WriteAccessDictionary(entries, temporary);
+        } catch (const std::runtime_error& e) {
+          // The user knows OUT, not the temporary name it is written under.
+          std::string message = e.what();
+          ReplaceAllIn(message, temporary.string(), out.string());
+          throw std::runtime_error(message);
+        }
+      },
+      force);
+}
+
+// Reads the whole dictionary through the same operations a translation uses, so that what
+// dump prints is exactly what the translator would apply.
+void Dump(const fs::path& file) {
+  const auto reader = teochew::MakeDictionaryReader(file);
+  std::vector<Entry> entries;
+  reader->OpenDictionary();
+  try {
+    reader->OpenRows();
+    while (!reader->AtEnd()) {
+      entries.push_back(reader->ReadEntry());
+      reader->Advance();
+    }
+    reader->CloseRows();
+  } catch (...) {
+    reader->ReleaseRows();
+    throw;
+  }
+  reader->ReleaseRows();
+  reader->CloseDictionary();
+  // Nothing is printed unless the whole dictionary was read.
+  WriteStandardOutput(teochew::FormatTsv(entries));
+}
+
+int Run(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool force = false;
+  bool optionsEnded = false;
+  std::vector<std::string> operands;
+  for (const std::string& a : args) {
+    if (optionsEnded) {
+      operands.push_back(a);
+    } else if (a == "--") {
+      optionsEnded = true;
+    } else if (a == "-h" || a == "--help") {
+      WriteStandardOutput(kHelp);
+      return 0;
+    } else if (a == "--version") {
+      WriteStandardOutput(std::string("teochew-dict ") + teochew::kVersion + "\n");
+      return 0;
+    }
+  }
+  optionsEnded = false;
+  operands.clear();
+  for (const std::string& a : args) {
+    if (optionsEnded || a == "-" || !a.starts_with("-")) {
+      operands.push_back(a);
+    } else if (a == "--") {
+      optionsEnded = true;
+    } else if (a == "-f" || a == "--force") {
+      force = true;
+    } else {
+      throw UsageError("unknown option '" + a + "'");
+    }
+  }
+
+  if (operands.empty()) throw UsageError("missing command (build or dump)");
+  const std::string& command = operands[0];
+  if (command == "build") {
+    if (operands.size() != 3)
+      throw UsageError("build needs two files, WORDS.tsv and OUT.mdb; got " +
+                       std::to_string(operands.size() - 1));
+    if (operands[2] == "-") throw UsageError("build writes a file, not standard output");
+    Build(operands[1], operands[2], force);
+    return 0;
+  }
+  if (command == "dump") {
+    if (operands.size() != 2)
+      throw UsageError("dump needs one dictionary file; got " +
+                       std::to_string(operands.size() - 1));
+    if (force) throw UsageError("--force applies to build only");
+    Dump(operands[1]);
+    return 0;
+  }
+  throw UsageError("unknown command '" + command + "' (build or dump)");
+}
+
+void Complain(std::string_view message) {
+  const std::string line = "teochew-dict: " + OneLine(message) + "\n";
+  // Nothing more can be done if standard error is gone too.
+  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const UsageError& e) {
+    Complain(std::string(e.what()) + "; try 'teochew-dict --help'");
+    return 2;
+  } catch (const std::bad_alloc&) {
+    Complain("out of memory");
+    return 1;
+  } catch (const std::exception& e) {
+    Complain(e.what());
+    return 1;
+  }
+}
