@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Engine.h"
+
+namespace teochew {
+namespace {
+
+// Either the translation or the fact that the guard stopped it.
+struct Outcome {
+  std::optional<Text> text;  // nullopt: OutputTooLarge
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+template <class Apply>
+Outcome Of(Apply apply, std::string_view source, const std::vector<Entry>& entries,
+            const ApplyLimits& limits) {
+  try {
+    return {apply(source, entries, limits)};
+  } catch (const OutputTooLarge&) {
+    return {std::nullopt};
+  }
+}
+
+std::string Quoted(std::string_view s) {
+  std::ostringstream out;
+  out << '"';
+  for (const unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out << '\\' << c;
+    } else if (c == '\n') {
+      out << "\\n";
+    } else if (c == '\r') {
+      out << "\\r";
+    } else if (c < 0x20) {
+      out << "\\x" << std::hex << int{c} << std::dec;
+    } else {
+      out << c;  // UTF-8 stays readable; stray bytes show as they are
+    }
+  }
+  out << '"';
+  return out.str();
+}
+
+std::string Describe(std::string_view source, const std::vector<Entry>& entries,
+                     const ApplyLimits& limits) {
+  std::ostringstream out;
+  out << "source " << Quoted(source) << " (" << source.size() << " bytes), limit "
+      << limits.maxOutputBytes << ", entries:\n";
+  for (const Entry& e : entries)
+    out << "  " << (e.pnameNull ? "null" : Quoted(e.pname)) << " -> "
+        << (e.cnameNull ? "null" : Quoted(e.cname)) << "\n";
+  return out.str();
+}
+
+std::string Show(const Outcome& o) { return o.text ? Quoted(*o.text) : "OutputTooLarge"; }
+void PrintTo(const Outcome& o, std::ostream* os) { *os << Show(o); }
+
+// Small alphabets so that patterns overlap, cascade and re-create one another. "Separators" are
+// characters that patterns rarely hold; a replacement may bring them into a piece.
+struct Alphabet {
+  const char* name;
+  std::vector<std::string> letters;
+};
+
+const std::vector<Alphabet>& Alphabets() {
+  static const std::vector<Alphabet> all = {
+      {"latin", {"a", "b", "c"}},
+      {"han", {"甲", "乙", "丙", "a"}},
+      {"astral", {"𠕆", "𤰉", "𡟓", "硬"}},
+      // Loose bytes that are not UTF-8 on their own, beside the character they make together.
+      {"bytes", {"\xE4", "\xB8", "\x80", "一", "a"}},
+  };
+  return all;
+}
+
+const std::vector<std::string> kSeparators = {",", "，", "\n", "\r\n", " ", "。", "𤰉"};
+
+class CaseMaker {
+ public:
+  explicit CaseMaker(std::uint64_t seed) : rng_(seed) {}
+
+  int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  bool Chance(double p) { return std::bernoulli_distribution(p)(rng_); }
+
+  std::string Letters(const Alphabet& a, int lo, int hi, double separatorChance) {
+    std::string s;
+    for (int n = Uniform(lo, hi); n > 0; --n) {
+      if (Chance(separatorChance))
+        s += kSeparators[static_cast<std::size_t>(Uniform(0, static_cast<int>(kSeparators.size()) - 1))];
+      else
+        s += a.letters[static_cast<std::size_t>(Uniform(0, static_cast<int>(a.letters.size()) - 1))];
+    }
+    return s;
+  }
+
+  std::vector<Entry> Dictionary(const Alphabet& a, int maxEntries, int maxPattern) {
+    std::vector<Entry> entries;
+    for (int n = Uniform(0, maxEntries); n > 0; --n) {
+      Entry e;
+      const int kind = Uniform(0, 99);
+      if (kind < 4) {
+        e.pnameNull = true;
+      } else if (kind < 8) {
+        // an empty pattern
+      } else if (kind < 25 && !entries.empty()) {
+        e.pname = entries[static_cast<std::size_t>(Uniform(0, static_cast<int>(entries.size()) - 1))].pname;
+      } else {
+        e.pname = Letters(a, 1, maxPattern, 0.05);
+      }
+      const int rkind = Uniform(0, 99);
+      if (rkind < 5) {
+        e.cnameNull = true;
+      } else if (rkind < 15) {
+        // deletes
+      } else if (rkind < 30) {
+        e.cname = Letters(a, 0, 1, 0.2) + e.pname + Letters(a, 0, 2, 0.2);  // holds its pattern
+      } else {
+        e.cname = Letters(a, 0, 4, 0.2);
+      }
+      entries.push_back(std::move(e));
+    }
+    return entries;
+  }
+
+ private:
+  std::mt19937_64 rng_;
+};
+
+void ExpectSameAsOneByOne(std::string_view source, const std::vector<Entry>& entries,
+                          const ApplyLimits& limits, const std::string& label) {
+  const Outcome expected = Of(ApplyOneByOne, source, entries, limits);
+  const Outcome actual = Of(ApplyEntries, source, entries, limits);
+  ASSERT_EQ(actual, expected) << label << "\n"
+                              << Describe(source, entries, limits) << "one by one: " << Show(expected)
+                              << "\nengine:     " << Show(actual);
+}
+
+struct RandomRun {
+  const char* name;
+  std::uint64_t seed;
+  int cases;
+  int maxEntries;
+  int maxPattern;
+  int maxSourceLetters;
+  double smallLimitChance;
+};
+
+class EngineDifferential : public testing::TestWithParam<RandomRun> {};
+
+TEST_P(EngineDifferential, GivesTheOneByOneResultOnRandomDictionaries) {
+  const RandomRun& run = GetParam();
+  CaseMaker make(run.seed);
+  for (int i = 0; i < run.cases; ++i) {
+    const Alphabet& a = Alphabets()[static_cast<std::size_t>(i) % Alphabets().size()];
+    const std::vector<Entry> entries = make.Dictionary(a, run.maxEntries, run.maxPattern);
+    const std::string source = make.Letters(a, 0, run.maxSourceLetters, 0.25);
+    ApplyLimits limits;
+    if (make.Chance(run.smallLimitChance))
+      limits.maxOutputBytes = source.size() + static_cast<std::size_t>(make.Uniform(0, 24));
+    ExpectSameAsOneByOne(source, entries, limits,
+                         std::string(run.name) + " seed " + std::to_string(run.seed) + " case " +
+                             std::to_string(i) + " (" + a.name + ")");
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeded, EngineDifferential,
+    testing::Values(RandomRun{"Small", 1, 6000, 8, 3, 30, 0.2},
+                    RandomRun{"Tight", 2, 3000, 4, 2, 12, 0.5},
+                    RandomRun{"Cascading", 3, 400, 120, 4, 300, 0.1},
+                    RandomRun{"LongPatterns", 4, 400, 30, 8, 200, 0.1}),
+    [](const testing::TestParamInfo<RandomRun>& info) { return std::string(info.param.name); });
+
+// Cases worth keeping in sight, each against the literal result.
+struct KnownCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> rows;
+  const char* source;
+  const char* expected;
+};
+
+class EngineKnownCases : public testing::TestWithParam<KnownCase> {};
+
+TEST_P(EngineKnownCases, AgreesWithTheReferenceAndTheExpectedText) {
+  const KnownCase& c = GetParam();
+  std::vector<Entry> entries;
+  for (const auto& [p, r] : c.rows) entries.push_back(Entry{p, r});
+  EXPECT_EQ(ApplyOneByOne(c.source, entries), c.expected);
+  EXPECT_EQ(ApplyEntries(c.source, entries), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, EngineKnownCases,
+    testing::Values(
+        // A later entry with the same pattern applies again once an entry between re-inserts it.
+        KnownCase{"DuplicatePatternReinserted", {{"a", "b"}, {"b", "a"}, {"a", "c"}}, "a,a", "c,c"},
+        KnownCase{"DuplicatePatternNothingLeft", {{"a", "b"}, {"a", "c"}}, "aa", "bb"},
+        // The replacement brings a separator into the piece; matches still stop at it.
+        KnownCase{"ReplacementSplitsPiece", {{"ab", "a,b"}, {"a,b", "X"}, {"ba", "Y"}}, "abab", "XX"},
+        KnownCase{"SeparatorOnlyInReplacement", {{"ab", "b a"}, {"aa", "Y"}}, "abab", "b ab a"},
+        KnownCase{"NoCascadeWithinOneEntry", {{"x", "xx"}}, "xyx", "xxyxx"},
+        KnownCase{"OverlapLeftmost", {{"aa", "b"}}, "aaa,aaaa", "ba,bb"},
+        KnownCase{"RepeatedPieceSameResult", {{"甲乙", "丙"}, {"丙", "丁"}}, "甲乙，甲乙。甲乙", "丁，丁。丁"},
+        KnownCase{"AstralInPatterns", {{"硬", "𠕆"}, {"𠕆𠕆", "𤰉"}}, "硬硬硬", "𤰉𠕆"},
+        KnownCase{"StrayBytes", {{"\xB8", "x"}, {"\xE4x\x80", "y"}}, "\xE4\xB8\x80一", "yy"}),
+    [](const testing::TestParamInfo<KnownCase>& info) { return std::string(info.param.name); });
+
+// The guard: thirty entries a -> aa would make one letter 2^30 bytes long.
+TEST(EngineOutputGuard, StopsAMultiplyingDictionaryBeforeItGrowsPastTheLimit) {
+  std::vector<Entry> entries(30, Entry{"a", "aa"});
+  ApplyLimits limits;
+  limits.maxOutputBytes = 1 << 16;
+  for (const auto& source : {std::string("a"), std::string("a，a。b")}) {
+    try {
+      ApplyEntries(source, entries, limits);
+      FAIL() << "no error for " << Quoted(source);
+    } catch (const OutputTooLarge& e) {
+      EXPECT_NE(std::string(e.what()).find("65536 bytes"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(ApplyOneByOne(source, entries, limits), OutputTooLarge);
+  }
+}
+
+struct GuardCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> rows;
+  const char* source;
+  std::size_t limit;
+  bool fails;
+};
+
+class EngineGuardCases : public testing::TestWithParam<GuardCase> {};
+
+TEST_P(EngineGuardCases, FailsExactlyWhenTheTextAfterSomeEntryPassesTheLimit) {
+  const GuardCase& c = GetParam();
+  std::vector<Entry> entries;
+  for (const auto& [p, r] : c.rows) entries.push_back(Entry{p, r});
+  const ApplyLimits limits{c.limit};
+  const Outcome reference = Of(ApplyOneByOne, c.source, entries, limits);
+  EXPECT_EQ(!reference.text, c.fails);
+  EXPECT_EQ(Of(ApplyEntries, c.source, entries, limits), reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, EngineGuardCases,
+    testing::Values(
+        GuardCase{"SourceAtLimit", {}, "abcd", 4, false},
+        GuardCase{"SourceOverLimit", {}, "abcde", 4, true},
+        GuardCase{"GrowsToTheLimit", {{"a", "aa"}}, "a,a", 5, false},
+        GuardCase{"GrowsPastTheLimit", {{"a", "aa"}}, "a,a", 4, true},
+        // Only the text in between is too long; the end result would fit.
+        GuardCase{"TooLongInBetween", {{"a", "aaaa"}, {"aaaa", "b"}}, "a,a", 8, true},
+        GuardCase{"LongEnoughInBetween", {{"a", "aaaa"}, {"aaaa", "b"}}, "a,a", 9, false},
+        // Two pieces large at different steps never make the text large at once.
+        GuardCase{"PiecesLargeAtDifferentSteps",
+                  {{"a", "aaaaaa"}, {"aaaaaa", "a"}, {"b", "bbbbbb"}, {"bbbbbb", "b"}},
+                  "a,b", 8, false},
+        GuardCase{"PiecesLargeAtOnce", {{"a", "aaaaaa"}, {"b", "bbbbbb"}, {"aaaaaa", "a"}},
+                  "a,b", 12, true},
+        GuardCase{"RepeatedPiecesCountEveryTime", {{"a", "aaa"}}, "a,a,a,a", 15, false},
+        GuardCase{"RepeatedPiecesPastTheLimit", {{"a", "aaa"}}, "a,a,a,a", 14, true}),
+    [](const testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace teochew

@@ -1,0 +1,235 @@
+#include "PatternIndex.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace teochew {
+
+namespace {
+
+// Reads one character of well-formed UTF-8 (checked by whoever chose this unit).
+struct Utf8Decoder {
+  static std::uint32_t Next(const unsigned char*& p) {
+    const std::uint32_t c = *p;
+    if (c < 0x80) {
+      ++p;
+      return c;
+    }
+    if (c < 0xE0) {
+      const std::uint32_t cp = ((c & 0x1F) << 6) | (p[1] & 0x3F);
+      p += 2;
+      return cp;
+    }
+    if (c < 0xF0) {
+      const std::uint32_t cp = ((c & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3F);
+      p += 3;
+      return cp;
+    }
+    const std::uint32_t cp =
+        ((c & 0x07) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3F);
+    p += 4;
+    return cp;
+  }
+};
+
+struct ByteDecoder {
+  static std::uint32_t Next(const unsigned char*& p) { return *p++; }
+};
+
+constexpr std::size_t kBlocks = 0x110000 >> 8;
+
+const unsigned char* Bytes(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+}  // namespace
+
+std::int32_t PatternIndex::AddSymbol(std::uint32_t codePoint) {
+  std::int32_t& block = blockOf_[codePoint >> 8];
+  if (block < 0) {
+    block = static_cast<std::int32_t>(symbols_.size() / 256);
+    symbols_.resize(symbols_.size() + 256, -1);
+  }
+  std::int32_t& symbol = symbols_[static_cast<std::size_t>(block) * 256 + (codePoint & 255)];
+  if (symbol < 0) {
+    symbol = symbolCount_++;
+    rootNext_.push_back(0);
+  }
+  return symbol;
+}
+
+std::int32_t PatternIndex::Child(std::int32_t node, std::int32_t symbol) const {
+  if (node == 0) return rootNext_[static_cast<std::size_t>(symbol)];
+  const std::uint64_t key = (static_cast<std::uint64_t>(node) << 32) | static_cast<std::uint32_t>(symbol);
+  for (std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> edgeShift_;; slot = (slot + 1) & edgeMask_) {
+    const EdgeSlot& s = edges_[slot];
+    if (s.key == key) return s.child;
+    if (s.key == kFreeKey) return 0;
+  }
+}
+
+void PatternIndex::AddChild(std::int32_t node, std::int32_t symbol, std::int32_t child) {
+  if (node == 0) {
+    rootNext_[static_cast<std::size_t>(symbol)] = child;
+    return;
+  }
+  const std::uint64_t key = (static_cast<std::uint64_t>(node) << 32) | static_cast<std::uint32_t>(symbol);
+  std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> edgeShift_;
+  while (edges_[slot].key != kFreeKey) slot = (slot + 1) & edgeMask_;
+  edges_[slot] = {key, child};
+}
+
+PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
+    : unit_(unit), blockOf_(kBlocks, -1) {
+  // Every edge below the root comes from one character of a pattern after its first, so that
+  // count bounds the hash table, kept at most half full.
+  std::size_t deepEdges = 0;
+  for (const Entry& e : entries) {
+    if (e.pname.empty()) continue;
+    std::size_t characters = e.pname.size();
+    if (unit_ == Unit::Utf8Character)
+      characters = static_cast<std::size_t>(std::count_if(
+          e.pname.begin(), e.pname.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    deepEdges += characters - 1;
+  }
+  const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, deepEdges * 2));
+  edges_.assign(capacity, EdgeSlot{kFreeKey, 0});
+  edgeMask_ = capacity - 1;
+  edgeShift_ = 64 - std::countr_zero(capacity);
+
+  // The trie. Children of a node are chained (firstChild / nextSibling) for the walk below.
+  std::vector<std::int32_t> symbolOf{-1}, firstChild{0}, nextSibling{0};
+  std::vector<std::int32_t> endNode(entries.size(), 0);
+  auto addPattern = [&](std::string_view pattern, auto decoder) {
+    using Decoder = decltype(decoder);
+    const unsigned char* p = Bytes(pattern);
+    const unsigned char* end = p + pattern.size();
+    std::int32_t node = 0;
+    while (p < end) {
+      const std::int32_t symbol = AddSymbol(Decoder::Next(p));
+      std::int32_t child = Child(node, symbol);
+      if (child == 0) {
+        child = static_cast<std::int32_t>(symbolOf.size());
+        symbolOf.push_back(symbol);
+        firstChild.push_back(0);
+        nextSibling.push_back(firstChild[static_cast<std::size_t>(node)]);
+        firstChild[static_cast<std::size_t>(node)] = child;
+        AddChild(node, symbol, child);
+      }
+      node = child;
+    }
+    return node;
+  };
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Text& pattern = entries[i].pname;
+    if (pattern.empty()) continue;
+    endNode[i] = unit_ == Unit::Utf8Character ? addPattern(pattern, Utf8Decoder{})
+                                             : addPattern(pattern, ByteDecoder{});
+  }
+  nodeCount_ = symbolOf.size();
+
+  // Entry numbers per end node, ascending (a counting sort over nodes).
+  endsBegin_.assign(nodeCount_ + 1, 0);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (endNode[i] != 0) ++endsBegin_[static_cast<std::size_t>(endNode[i]) + 1];
+  for (std::size_t v = 0; v < nodeCount_; ++v) endsBegin_[v + 1] += endsBegin_[v];
+  ends_.resize(endsBegin_[nodeCount_]);
+  {
+    std::vector<std::uint32_t> fill(endsBegin_.begin(), endsBegin_.end() - 1);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (endNode[i] != 0) ends_[fill[static_cast<std::size_t>(endNode[i])]++] = static_cast<std::uint32_t>(i);
+  }
+
+  // Failure links, breadth first so that every node's failure target is done before it.
+  fail_.assign(nodeCount_, 0);
+  out_.assign(nodeCount_, 0);
+  nextOut_.assign(nodeCount_, 0);
+  std::vector<std::int32_t> queue;
+  queue.reserve(nodeCount_);
+  for (std::int32_t c = firstChild[0]; c != 0; c = nextSibling[static_cast<std::size_t>(c)]) queue.push_back(c);
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const std::int32_t v = queue[head];
+    const auto vi = static_cast<std::size_t>(v);
+    const std::int32_t f = fail_[vi];
+    nextOut_[vi] = out_[static_cast<std::size_t>(f)];
+    out_[vi] = endsBegin_[vi] != endsBegin_[vi + 1] ? v : nextOut_[vi];
+    for (std::int32_t c = firstChild[vi]; c != 0; c = nextSibling[static_cast<std::size_t>(c)]) {
+      const std::int32_t symbol = symbolOf[static_cast<std::size_t>(c)];
+      std::int32_t target = f;
+      std::int32_t next = 0;
+      for (;;) {
+        next = Child(target, symbol);
+        if (next != 0 || target == 0) break;
+        target = fail_[static_cast<std::size_t>(target)];
+      }
+      fail_[static_cast<std::size_t>(c)] = next;
+      queue.push_back(c);
+    }
+  }
+}
+
+template <class Decoder>
+std::size_t PatternIndex::FirstOccurringIn(std::string_view text, std::size_t from) const {
+  std::size_t best = kNone;
+  const unsigned char* p = Bytes(text);
+  const unsigned char* end = p + text.size();
+  std::int32_t state = 0;
+  while (p < end) {
+    const std::int32_t symbol = Symbol(Decoder::Next(p));
+    if (symbol < 0) {
+      state = 0;
+      continue;
+    }
+    for (;;) {
+      const std::int32_t next = Child(state, symbol);
+      if (next != 0 || state == 0) {
+        state = next;
+        break;
+      }
+      state = fail_[static_cast<std::size_t>(state)];
+    }
+    for (std::int32_t n = out_[static_cast<std::size_t>(state)]; n != 0;
+         n = nextOut_[static_cast<std::size_t>(n)]) {
+      const auto ni = static_cast<std::size_t>(n);
+      const std::uint32_t* first = ends_.data() + endsBegin_[ni];
+      const std::uint32_t* last = ends_.data() + endsBegin_[ni + 1];
+      if (*first >= best || last[-1] < from) continue;
+      const std::size_t found = *first >= from ? *first : *std::lower_bound(first, last, from);
+      if (found < best) {
+        best = found;
+        if (best == from) return best;
+      }
+    }
+  }
+  return best;
+}
+
+std::size_t PatternIndex::FirstOccurring(std::string_view text, std::size_t from) const {
+  if (nodeCount_ <= 1) return kNone;
+  return unit_ == Unit::Utf8Character ? FirstOccurringIn<Utf8Decoder>(text, from)
+                                      : FirstOccurringIn<ByteDecoder>(text, from);
+}
+
+template <class Decoder>
+std::size_t PatternIndex::Scan(std::string_view text, std::size_t from, bool wantSeparator) const {
+  const unsigned char* begin = Bytes(text);
+  const unsigned char* p = begin + from;
+  const unsigned char* end = begin + text.size();
+  while (p < end) {
+    const unsigned char* at = p;
+    if ((Symbol(Decoder::Next(p)) < 0) == wantSeparator) return static_cast<std::size_t>(at - begin);
+  }
+  return text.size();
+}
+
+std::size_t PatternIndex::SeparatorAt(std::string_view text, std::size_t from) const {
+  return unit_ == Unit::Utf8Character ? Scan<Utf8Decoder>(text, from, true)
+                                      : Scan<ByteDecoder>(text, from, true);
+}
+
+std::size_t PatternIndex::PatternCharacterAt(std::string_view text, std::size_t from) const {
+  return unit_ == Unit::Utf8Character ? Scan<Utf8Decoder>(text, from, false)
+                                      : Scan<ByteDecoder>(text, from, false);
+}
+
+}  // namespace teochew

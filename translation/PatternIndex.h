@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "Entry.h"
+
+namespace teochew {
+
+// All the patterns of one list of entries in one Aho-Corasick automaton, built once per
+// translation: one left-to-right pass over a text tells which entries occur in it.
+//
+// The automaton reads a text either character by character (every text it meets must then be
+// well-formed UTF-8, and so must every pattern) or byte by byte (for anything else). Its
+// alphabet is the set of characters (bytes) found in the patterns; everything else is a
+// "separator": no pattern contains one, so no match can ever include or cross one.
+class PatternIndex {
+ public:
+  enum class Unit { Utf8Character, Byte };
+
+  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+  // Indexes the pattern (pname) of every entry; entries with an empty pattern are left out,
+  // they never match. Entry numbers are positions in `entries`.
+  PatternIndex(const std::vector<Entry>& entries, Unit unit);
+
+  Unit unit() const { return unit_; }
+
+  // The smallest entry number >= `from` whose pattern occurs in `text`, or kNone.
+  std::size_t FirstOccurring(std::string_view text, std::size_t from) const;
+
+  // The first position at or after `from` where a separator starts (text.size() when none).
+  std::size_t SeparatorAt(std::string_view text, std::size_t from) const;
+  // The first position at or after `from` where a character of some pattern starts.
+  std::size_t PatternCharacterAt(std::string_view text, std::size_t from) const;
+
+  bool Empty() const { return nodeCount_ <= 1; }
+
+ private:
+  struct EdgeSlot {
+    std::uint64_t key;  // node << 32 | symbol; kFreeKey when the slot is free
+    std::int32_t child;
+  };
+  static constexpr std::uint64_t kFreeKey = std::numeric_limits<std::uint64_t>::max();
+
+  std::int32_t Symbol(std::uint32_t codePoint) const {
+    const std::int32_t block = blockOf_[codePoint >> 8];
+    return block < 0 ? -1 : symbols_[static_cast<std::size_t>(block) * 256 + (codePoint & 255)];
+  }
+  std::int32_t AddSymbol(std::uint32_t codePoint);
+
+  std::int32_t Child(std::int32_t node, std::int32_t symbol) const;
+  void AddChild(std::int32_t node, std::int32_t symbol, std::int32_t child);
+
+  template <class Decoder>
+  std::size_t FirstOccurringIn(std::string_view text, std::size_t from) const;
+  template <class Decoder>
+  std::size_t Scan(std::string_view text, std::size_t from, bool wantSeparator) const;
+
+  Unit unit_;
+  std::size_t nodeCount_ = 1;
+
+  // Code point (or byte) -> symbol number, -1 for a separator: a table of 256-entry blocks.
+  std::vector<std::int32_t> blockOf_;
+  std::vector<std::int32_t> symbols_;
+  std::int32_t symbolCount_ = 0;
+
+  // Goto function: the root's as a dense array over symbols (0 = stay at the root), every
+  // other node's in an open-addressing hash table.
+  std::vector<std::int32_t> rootNext_;
+  std::vector<EdgeSlot> edges_;
+  std::uint64_t edgeMask_ = 0;
+  int edgeShift_ = 64;
+
+  std::vector<std::int32_t> fail_;
+  // out_[v]: the deepest node on v's suffix chain (v included) that ends a pattern, 0 if none;
+  // nextOut_[v] the same for v's proper suffixes.
+  std::vector<std::int32_t> out_;
+  std::vector<std::int32_t> nextOut_;
+  // Entry numbers of the patterns ending at node v, ascending: ends_[endsBegin_[v] .. endsBegin_[v+1]).
+  std::vector<std::uint32_t> endsBegin_;
+  std::vector<std::uint32_t> ends_;
+};
+
+}  // namespace teochew
