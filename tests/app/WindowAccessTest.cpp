@@ -1,0 +1,140 @@
+// The window on real Access files: dictionaries written by the test, broken ones, and the
+// reference files beside the project.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <exception>
+
+#include "AccessReader.h"
+#include "AccessWriter.h"
+#include "FormProbe.h"
+#include "Translate.h"
+#include "WindowText.h"
+
+namespace teochew::testing_app {
+namespace {
+
+std::vector<Entry> Rows(std::initializer_list<std::pair<const char*, const char*>> rows) {
+  std::vector<Entry> out;
+  for (const auto& [p, c] : rows) out.push_back(Entry{p, c});
+  return out;
+}
+
+class WindowAccessTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+  std::filesystem::path Dictionary() const {
+    return std::filesystem::path(folder.path().toStdString()) / "Data.mdb";
+  }
+  // What the Access reader itself says about the file: the text the box must show.
+  std::string ReaderMessage() const {
+    AccessReader reader(Dictionary());
+    try {
+      Translate("", reader, [](const Text&) {});
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    ADD_FAILURE() << "the reader found nothing wrong with " << Dictionary();
+    return {};
+  }
+
+  QTemporaryDir folder;
+};
+
+TEST_F(WindowAccessTest, ClickTranslatesWithTheDictionaryFile) {
+  WriteAccessDictionary(Rows({{"我们", "阮"}, {"什么", "乜个"}, {"硬", "𠕆"}, {"吃", "食"}}),
+                        Dictionary());
+  FormProbe probe(Dictionary());
+  probe.Show();
+  probe.Memo1()->setPlainText("我们吃什么？\n很硬");
+  probe.Click();
+  EXPECT_TRUE(probe.boxes.empty()) << probe.boxes[0].text.toStdString();
+  EXPECT_EQ(probe.Memo2()->toPlainText(), "阮食乜个？\n很𠕆");
+}
+
+TEST_F(WindowAccessTest, EveryClickReadsTheFileAnew) {
+  WriteAccessDictionary(Rows({{"你", "汝"}}), Dictionary());
+  FormProbe probe(Dictionary());
+  probe.Show();
+  probe.Memo1()->setPlainText("你好");
+  probe.Click();
+  EXPECT_EQ(probe.Memo2()->toPlainText(), "汝好");
+
+  WriteAccessDictionary(Rows({{"你好", "汝好呀"}}), Dictionary());
+  probe.Click();
+  EXPECT_EQ(probe.Memo2()->toPlainText(), "汝好呀");
+
+  std::filesystem::remove(Dictionary());
+  probe.Click();
+  EXPECT_EQ(probe.boxes.size(), 1u);
+  EXPECT_EQ(probe.Memo2()->toPlainText(), "汝好呀");
+}
+
+TEST_F(WindowAccessTest, EmptySourceEmptiesMemo2) {
+  WriteAccessDictionary(Rows({{"你", "汝"}}), Dictionary());
+  FormProbe probe(Dictionary());
+  probe.Show();
+  probe.Memo2()->setPlainText("旧的结果");
+  probe.Click();
+  EXPECT_TRUE(probe.boxes.empty());
+  EXPECT_EQ(probe.Memo2()->toPlainText(), "");
+}
+
+struct BrokenCase {
+  const char* name;
+  bool write;            // false: no file at all
+  AccessLayout layout;
+  const char* mentions;  // what the message must name besides the file
+  friend void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BrokenDictionaryTest : public WindowAccessTest,
+                             public testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenDictionaryTest, ShowsTheReadersMessageAndKeepsMemo2) {
+  const BrokenCase& c = GetParam();
+  if (c.write) WriteAccessDictionary(Rows({{"你", "汝"}, {"他", "伊"}}), Dictionary(), c.layout);
+  const std::string message = ReaderMessage();
+  EXPECT_NE(message.find("Data.mdb"), std::string::npos) << message;
+  EXPECT_NE(message.find(c.mentions), std::string::npos) << message;
+
+  FormProbe probe(Dictionary());
+  probe.Show();
+  probe.Memo1()->setPlainText("你好");
+  probe.Memo2()->setPlainText("上次的结果");
+  probe.Click();
+
+  ASSERT_EQ(probe.boxes.size(), 1u);
+  EXPECT_EQ(probe.boxes[0].text, WithFullStop(U(message)));
+  EXPECT_EQ(probe.boxes[0].title, kTestProgramTitle);
+  EXPECT_EQ(probe.boxes[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(probe.Memo2()->toPlainText(), "上次的结果");
+
+  probe.Destroy();
+  EXPECT_EQ(probe.opened.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BrokenDictionaryTest,
+    testing::Values(BrokenCase{"MissingFile", false, {}, "Data.mdb"},
+                    BrokenCase{"MissingTable", true, AccessLayout{.table = "Words"}, "Data"},
+                    BrokenCase{"MissingColumn", true,
+                               AccessLayout{.replacementColumn = "Teochew"}, "CName"}),
+    [](const testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
+
+TEST(WindowReferenceDictionary, CharactersBeyondTheBasicPlaneArriveInMemo2) {
+  const std::filesystem::path file =
+      std::filesystem::path(TEOCHEW_FIXTURES_DIR) / "teochew-mandarin.mdb";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no reference dictionaries at " << file;
+  FormProbe probe(file);
+  probe.Show();
+  probe.Memo1()->setPlainText("硬");
+  probe.Click();
+  EXPECT_TRUE(probe.boxes.empty()) << probe.boxes[0].text.toStdString();
+  EXPECT_EQ(probe.Memo2()->toPlainText(), "𠕆");
+}
+
+}  // namespace
+}  // namespace teochew::testing_app
