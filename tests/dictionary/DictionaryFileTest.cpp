@@ -1,0 +1,90 @@
+#include "DictionaryFile.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "AccessReader.h"
+#include "TsvDictionary.h"
+
+namespace teochew {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DictionaryFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("teochew-detect-" + std::to_string(::getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  fs::path Write(const std::string& name, const std::string& content) {
+    const fs::path file = folder_ / name;
+    std::ofstream(file, std::ios::binary) << content;
+    return file;
+  }
+
+  fs::path folder_;
+};
+
+const std::string kJetStart("\0\1\0\0Standard Jet DB\0\1\0\0", 23);
+const std::string kAceStart("\0\1\0\0Standard ACE DB\0\2\0\0", 23);
+
+TEST_F(DictionaryFile, ToldApartByContentNotByName) {
+  struct Case {
+    const char* name;
+    std::string content;
+    DictionaryFormat format;
+  };
+  const std::vector<Case> cases = {
+      {"jet.tsv", kJetStart + std::string(4096, '\0'), DictionaryFormat::Access},
+      {"ace.txt", kAceStart, DictionaryFormat::Access},
+      {"damaged-signature", std::string("\0\1\0\0Standard XYZ", 16), DictionaryFormat::Access},
+      {"cut-short.mdb", std::string("\0\1\0", 3), DictionaryFormat::Access},
+      {"Data.mdb", "我们\t阮\n", DictionaryFormat::Tsv},
+      {"with-bom.mdb", "\xEF\xBB\xBF我们\t阮\n", DictionaryFormat::Tsv},
+      {"one-byte", "a", DictionaryFormat::Tsv},
+      {"empty.tsv", "", DictionaryFormat::Tsv},
+      {"EMPTY.TSV", "", DictionaryFormat::Tsv},
+      {"empty.mdb", "", DictionaryFormat::Access},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DetectDictionaryFormat(Write(c.name, c.content)), c.format) << c.name;
+}
+
+TEST_F(DictionaryFile, UnreadableCountsAsAccess) {
+  EXPECT_EQ(DetectDictionaryFormat(folder_ / "missing.tsv"), DictionaryFormat::Access);
+  EXPECT_EQ(DetectDictionaryFormat(folder_), DictionaryFormat::Access);
+}
+
+TEST_F(DictionaryFile, MakesTheMatchingReader) {
+  const auto tsv = MakeDictionaryReader(Write("Data.mdb", "硬\t𠕆\n"));
+  ASSERT_NE(dynamic_cast<TsvReader*>(tsv.get()), nullptr);
+  tsv->OpenDictionary();
+  tsv->OpenRows();
+  ASSERT_FALSE(tsv->AtEnd());
+  EXPECT_EQ(tsv->ReadEntry().cname, "𠕆");
+  EXPECT_NE(dynamic_cast<AccessReader*>(MakeDictionaryReader(Write("x.tsv", kJetStart)).get()),
+            nullptr);
+}
+
+TEST(DictionaryFixtures, ReferenceFilesAreToldApart) {
+  const fs::path folder = TEOCHEW_FIXTURES_DIR;
+  if (!fs::exists(folder / "teochew-mandarin.mdb")) GTEST_SKIP() << folder << " is absent";
+  for (const char* name : {"teochew-mandarin.mdb", "empty.mdb", "damaged/truncated.mdb",
+                           "damaged/bad-usage-map-data.mdb"})
+    EXPECT_EQ(DetectDictionaryFormat(folder / name), DictionaryFormat::Access) << name;
+  EXPECT_EQ(DetectDictionaryFormat(folder / "teochew-mandarin.tsv"), DictionaryFormat::Tsv);
+}
+
+}  // namespace
+}  // namespace teochew
