@@ -1,0 +1,61 @@
+// Writes the TSV dictionaries the cross-check builds into Access files.
+//
+//   node make-samples.mjs OUTDIR
+//
+// special.tsv  nulls, empty values, tabs, line breaks and backslashes inside values,
+//              characters beyond U+FFFF, a value starting with U+FEFF, a 300-character value
+// memo.tsv     a 100,000-character value (300,000 bytes of UTF-8) and some short ones
+// many.tsv     500,000 entries
+
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+const outDir = process.argv[2];
+if (!outDir) {
+  console.error("usage: node make-samples.mjs OUTDIR");
+  process.exit(2);
+}
+
+const escape = (v) =>
+  v === null
+    ? "\\N"
+    : v.replace(/[\\\t\n\r]/g, (ch) => ({ "\\": "\\\\", "\t": "\\t", "\n": "\\n", "\r": "\\r" })[ch]);
+const tsv = (entries) => entries.map(([p, c]) => `${escape(p)}\t${escape(c)}\n`).join("");
+
+const special = [
+  [null, "无"],
+  ["你们", null],
+  ["", "空"],
+  ["空", ""],
+  [null, null],
+  ["", ""],
+  ["硬", "𠕆"],
+  ["足够", "𤰉"],
+  ["妈妈", "阿𡟓"],
+  ["tab\there", "line\nbreak\r\nend"],
+  ["back\\slash", "\\N"],
+  ["\uFEFF前导", "\uFEFF"],
+  ["ASCII only", "Ünïcödé ÿ"],
+  ["长".repeat(300), "短"],
+  ["一", "\u4E00\u0100\u2000"],
+  ["𠀀".repeat(200), "边界"],
+];
+writeFileSync(join(outDir, "special.tsv"), tsv(special));
+
+const long = Array.from({ length: 100000 }, (_, i) => String.fromCodePoint(0x4e00 + (i % 20000))).join("");
+writeFileSync(
+  join(outDir, "memo.tsv"),
+  tsv([
+    ["说", "呾"],
+    ["长", long],
+    [long.slice(0, 5000), "中"],
+    ["𤰉".repeat(3000), null],
+    ["尾", ""],
+  ]),
+);
+
+const many = [];
+for (let i = 0; i < 500000; ++i) {
+  many.push([`词${i}`, i % 1000 === 0 ? null : `替换${i}${i % 7 === 0 ? "𠕆" : ""}`]);
+}
+writeFileSync(join(outDir, "many.tsv"), tsv(many));
