@@ -170,28 +170,42 @@ std::vector<Entry> ReadTsvFile(const std::filesystem::path& file) {
   return ParseTsv(content, name);
 }
 
-void AppendTsvLine(std::string& out, const Entry& entry) {
+namespace {
+
+void AppendLine(std::string& out, const Entry& entry) {
   AppendField(out, entry.pname, entry.pnameNull);
   out.push_back('\t');
   AppendField(out, entry.cname, entry.cnameNull);
   out.push_back('\n');
 }
 
+// A reader drops one byte-order mark at the start of a file, so a first pattern that itself
+// begins with U+FEFF needs one written before it to come back whole.
+std::string_view Preamble(const std::vector<Entry>& entries) {
+  if (!entries.empty() && !entries.front().pnameNull &&
+      entries.front().pname.starts_with(kByteOrderMark))
+    return kByteOrderMark;
+  return {};
+}
+
+}  // namespace
+
 std::string FormatTsv(const std::vector<Entry>& entries) {
-  std::size_t size = 0;
+  std::size_t size = 3;
   for (const Entry& e : entries) size += e.pname.size() + e.cname.size() + 6;
   std::string out;
   out.reserve(size);
-  for (const Entry& e : entries) AppendTsvLine(out, e);
+  out += Preamble(entries);
+  for (const Entry& e : entries) AppendLine(out, e);
   return out;
 }
 
 void WriteTsv(std::ostream& out, const std::vector<Entry>& entries) {
-  std::string line;
+  std::string line(Preamble(entries));
   for (const Entry& e : entries) {
-    line.clear();
-    AppendTsvLine(line, e);
+    AppendLine(line, e);
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    line.clear();
   }
 }
 

@@ -28,9 +28,9 @@ std::vector<Entry> ReadTsvFile(const std::filesystem::path& file);
 
 // Formats entries so that ParseTsv gives them back exactly: null as \N, an empty value as an
 // empty field, tab, line feed, carriage return and backslash escaped (so a value that is
-// literally \N comes out as \\N). Every line ends in LF.
+// literally \N comes out as \\N). Every line ends in LF. No byte-order mark is written, except
+// before a first pattern that itself begins with U+FEFF, which would otherwise be taken for one.
 std::string FormatTsv(const std::vector<Entry>& entries);
-void AppendTsvLine(std::string& out, const Entry& entry);
 void WriteTsv(std::ostream& out, const std::vector<Entry>& entries);
 
 // The reader over a TSV file: the file is read at OpenDictionary.

@@ -62,6 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "\\\\N\t\\\\N\n\\\\\tN\n"},
         FormatCase{"BeyondBmp", {Make("硬", "𠕆"), Make("足够", "𤰉"), Make("妈妈", "阿𡟓")},
                    "硬\t𠕆\n足够\t𤰉\n妈妈\t阿𡟓\n"},
+        FormatCase{"FirstPatternStartingWithByteOrderMark",
+                   {Make("\xEF\xBB\xBF" "x", "\xEF\xBB\xBF"), Make("\xEF\xBB\xBF", "y")},
+                   "\xEF\xBB\xBF\xEF\xBB\xBF" "x\t\xEF\xBB\xBF\n\xEF\xBB\xBF\ty\n"},
         FormatCase{"NulBytesKept", {Entry{std::string("a\0b", 3), std::string(1, '\0')}},
                    std::string("a\0b\t\0\n", 6)}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
