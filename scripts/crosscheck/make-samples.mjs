@@ -5,6 +5,7 @@
 // special.tsv  nulls, empty values, tabs, line breaks and backslashes inside values,
 //              characters beyond U+FFFF, a value starting with U+FEFF, a 300-character value
 // memo.tsv     a 100,000-character value (300,000 bytes of UTF-8) and some short ones
+// mixed.tsv    20,000 entries, some with 3,000-character values
 // many.tsv     500,000 entries
 
 import { writeFileSync } from "node:fs";
@@ -51,8 +52,20 @@ writeFileSync(
     [long.slice(0, 5000), "中"],
     ["𤰉".repeat(3000), null],
     ["尾", ""],
+    // Around the sizes where a value moves from the row to one LVAL row to a chain of them.
+    ...[512, 513, 2040, 2041, 4076, 4077].map((n) => ["中".repeat(n), `${n}`]),
   ]),
 );
+
+// Long values on LVAL pages between the data pages.
+const mixed = [];
+for (let i = 0; i < 20000; ++i) {
+  let c = `替换${i}`;
+  if (i % 997 === 0) c += "长".repeat(3000);
+  if (i % 7 === 0) c += "𤰉";
+  mixed.push([i % 1000 === 1 ? null : `词${i}`, c]);
+}
+writeFileSync(join(outDir, "mixed.tsv"), tsv(mixed));
 
 const many = [];
 for (let i = 0; i < 500000; ++i) {
