@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -29,21 +30,26 @@ std::size_t ReplacedSize(std::string_view text, std::string_view pattern,
                        " bytes; the dictionary multiplies the text");
 }
 
-// ReplaceAll into a buffer that is reused from one step to the next. Stops as soon as the
-// result passes `limit`, before it grows any further.
-void ReplaceInto(std::string_view text, std::string_view pattern, std::string_view replacement,
-                 std::string& to, const ApplyLimits& limits) {
+// ReplaceAll into a buffer that is reused from one step to the next; returns the number of
+// replacements and notes where each replacement starts in `to`. Stops as soon as the result
+// passes the limit, before it grows any further.
+std::size_t ReplaceInto(std::string_view text, std::string_view pattern, std::string_view replacement,
+                        std::string& to, std::vector<std::size_t>& starts, const ApplyLimits& limits) {
+  std::size_t at = text.find(pattern);
+  if (at == std::string_view::npos) return 0;
   to.clear();
+  starts.clear();
   std::size_t from = 0;
-  for (std::size_t at = text.find(pattern); at != std::string_view::npos;
-       at = text.find(pattern, from)) {
+  for (; at != std::string_view::npos; at = text.find(pattern, from)) {
     to.append(text.substr(from, at - from));
+    starts.push_back(to.size());
     to.append(replacement);
     from = at + pattern.size();
     if (to.size() > limits.maxOutputBytes) ThrowTooLarge(limits);
   }
   to.append(text.substr(from));
   if (to.size() > limits.maxOutputBytes) ThrowTooLarge(limits);
+  return starts.size();
 }
 
 // Characters can be the automaton's unit only when nothing can ever split one: the source and
@@ -111,11 +117,84 @@ Text ApplyOneByOne(std::string_view source, const std::vector<Entry>& entries,
   return text;
 }
 
+namespace {
+
+// Translates one piece at a time, reusing its buffers.
+//
+// Only entries whose pattern occurs in the current text can change it, so the piece keeps a
+// heap of candidates: for each pattern that occurs, the first entry with that pattern not yet
+// passed. The smallest candidate is applied next (if its pattern has meanwhile gone, applying it
+// changes nothing). After an entry has replaced its pattern, every new occurrence of any
+// pattern overlaps one of the replacements, so only the text within the longest pattern's
+// reach of them is searched again; an occurrence elsewhere was there before, and its candidate is
+// still in the heap (no occurrence of the applied pattern itself is left outside that reach).
+class PieceTranslator {
+ public:
+  PieceTranslator(const PatternIndex& index, const std::vector<Entry>& entries, const ApplyLimits& limits)
+      : index_(index), entries_(entries), limits_(limits), reach_(index.LongestPattern() - 1) {}
+
+  // The translation of `piece`, valid until the next call; size changes go to `changes`.
+  const std::string& Translate(std::string_view piece, std::vector<SizeChange>& changes) {
+    work_.assign(piece);
+    heap_.clear();
+    index_.CollectOccurring(work_, 0, work_.size(), 0, heap_);
+    std::make_heap(heap_.begin(), heap_.end(), std::greater<>());
+    std::size_t applied = PatternIndex::kNone;
+    while (!heap_.empty()) {
+      std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
+      const std::size_t entry = heap_.back();
+      heap_.pop_back();
+      if (entry == applied) continue;
+      applied = entry;
+      const Entry& e = entries_[entry];
+      if (ReplaceInto(work_, e.pname, e.cname, next_, starts_, limits_) == 0) continue;
+      if (next_.size() != work_.size())
+        changes.push_back({entry, static_cast<std::int64_t>(next_.size()) - static_cast<std::int64_t>(work_.size())});
+      work_.swap(next_);
+      SearchAroundReplacements(e.cname.size(), entry + 1);
+    }
+    return work_;
+  }
+
+ private:
+  void SearchAroundReplacements(std::size_t replacementSize, std::size_t from) {
+    std::size_t windowBegin = 0, windowEnd = 0;
+    bool open = false;
+    for (const std::size_t start : starts_) {
+      const std::size_t begin = index_.UnitsBack(work_, start, reach_);
+      const std::size_t end = index_.UnitsForward(work_, start + replacementSize, reach_);
+      if (open && begin <= windowEnd) {
+        windowEnd = end;
+        continue;
+      }
+      if (open) Collect(windowBegin, windowEnd, from);
+      windowBegin = begin;
+      windowEnd = end;
+      open = true;
+    }
+    if (open) Collect(windowBegin, windowEnd, from);
+  }
+
+  void Collect(std::size_t begin, std::size_t end, std::size_t from) {
+    std::size_t before = heap_.size();
+    index_.CollectOccurring(work_, begin, end, from, heap_);
+    while (before < heap_.size()) std::push_heap(heap_.begin(), heap_.begin() + static_cast<std::ptrdiff_t>(++before), std::greater<>());
+  }
+
+  const PatternIndex& index_;
+  const std::vector<Entry>& entries_;
+  const ApplyLimits& limits_;
+  const std::size_t reach_;
+  std::string work_, next_;
+  std::vector<std::size_t> starts_;
+  std::vector<std::uint32_t> heap_;
+};
+
+}  // namespace
+
 // No match ever includes a character that occurs in no pattern (a separator), and no entry
 // removes one, so the text falls apart at separators into pieces that can be translated
-// independently; each distinct piece is translated once. Within a piece, only the entries
-// whose pattern occurs in the current text matter: the automaton finds the first of them, it is
-// applied, and the search goes on from the entry after it on the new text, until none is left.
+// independently; each distinct piece is translated once.
 Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries,
                   const ApplyLimits& limits) {
   if (source.size() > limits.maxOutputBytes) ThrowTooLarge(limits);
@@ -124,12 +203,12 @@ Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries,
 
   const PatternIndex index(entries, AllUtf8(source, entries) ? PatternIndex::Unit::Utf8Character
                                                              : PatternIndex::Unit::Byte);
+  PieceTranslator translator(index, entries, limits);
   Text out;
   out.reserve(source.size());
   std::unordered_map<std::string_view, std::size_t> seen;
   std::vector<PieceResult> pieces;
   std::vector<SizeChange> changes;
-  std::string work, next;
 
   std::size_t at = 0;
   while (at < source.size()) {
@@ -146,22 +225,7 @@ Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries,
       out.append(out, p.offset, p.size);
     } else {
       PieceResult p{out.size(), 0, changes.size(), 0, 1};
-      std::size_t entry = index.FirstOccurring(piece, 0);
-      if (entry == PatternIndex::kNone) {
-        out.append(piece);
-      } else {
-        work.assign(piece);
-        do {
-          const Entry& e = entries[entry];
-          ReplaceInto(work, e.pname, e.cname, next, limits);
-          if (next.size() != work.size())
-            changes.push_back({entry, static_cast<std::int64_t>(next.size()) -
-                                          static_cast<std::int64_t>(work.size())});
-          work.swap(next);
-          entry = index.FirstOccurring(work, entry + 1);
-        } while (entry != PatternIndex::kNone);
-        out.append(work);
-      }
+      out.append(translator.Translate(piece, changes));
       p.size = out.size() - p.offset;
       p.changesEnd = changes.size();
       pieces.push_back(p);

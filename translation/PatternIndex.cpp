@@ -105,7 +105,9 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
     const unsigned char* p = Bytes(pattern);
     const unsigned char* end = p + pattern.size();
     std::int32_t node = 0;
+    std::size_t length = 0;
     while (p < end) {
+      ++length;
       const std::int32_t symbol = AddSymbol(Decoder::Next(p));
       std::int32_t child = Child(node, symbol);
       if (child == 0) {
@@ -118,6 +120,7 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
       }
       node = child;
     }
+    longest_ = std::max(longest_, length);
     return node;
   };
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -129,52 +132,51 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
   nodeCount_ = symbolOf.size();
 
   // Entry numbers per end node, ascending (a counting sort over nodes).
-  endsBegin_.assign(nodeCount_ + 1, 0);
+  nodes_.assign(nodeCount_, Node{0, 0, 0, 0, 0});
+  std::vector<std::uint32_t> count(nodeCount_ + 1, 0);
   for (std::size_t i = 0; i < entries.size(); ++i)
-    if (endNode[i] != 0) ++endsBegin_[static_cast<std::size_t>(endNode[i]) + 1];
-  for (std::size_t v = 0; v < nodeCount_; ++v) endsBegin_[v + 1] += endsBegin_[v];
-  ends_.resize(endsBegin_[nodeCount_]);
-  {
-    std::vector<std::uint32_t> fill(endsBegin_.begin(), endsBegin_.end() - 1);
-    for (std::size_t i = 0; i < entries.size(); ++i)
-      if (endNode[i] != 0) ends_[fill[static_cast<std::size_t>(endNode[i])]++] = static_cast<std::uint32_t>(i);
+    if (endNode[i] != 0) ++count[static_cast<std::size_t>(endNode[i]) + 1];
+  for (std::size_t v = 0; v < nodeCount_; ++v) {
+    count[v + 1] += count[v];
+    nodes_[v].endsBegin = nodes_[v].endsEnd = count[v];
   }
+  ends_.resize(count[nodeCount_]);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (endNode[i] != 0) ends_[nodes_[static_cast<std::size_t>(endNode[i])].endsEnd++] = static_cast<std::uint32_t>(i);
 
   // Failure links, breadth first so that every node's failure target is done before it.
-  fail_.assign(nodeCount_, 0);
-  out_.assign(nodeCount_, 0);
-  nextOut_.assign(nodeCount_, 0);
   std::vector<std::int32_t> queue;
   queue.reserve(nodeCount_);
   for (std::int32_t c = firstChild[0]; c != 0; c = nextSibling[static_cast<std::size_t>(c)]) queue.push_back(c);
   for (std::size_t head = 0; head < queue.size(); ++head) {
     const std::int32_t v = queue[head];
-    const auto vi = static_cast<std::size_t>(v);
-    const std::int32_t f = fail_[vi];
-    nextOut_[vi] = out_[static_cast<std::size_t>(f)];
-    out_[vi] = endsBegin_[vi] != endsBegin_[vi + 1] ? v : nextOut_[vi];
-    for (std::int32_t c = firstChild[vi]; c != 0; c = nextSibling[static_cast<std::size_t>(c)]) {
+    Node& node = nodes_[static_cast<std::size_t>(v)];
+    const std::int32_t f = node.fail;
+    node.nextOut = nodes_[static_cast<std::size_t>(f)].out;
+    node.out = node.endsBegin != node.endsEnd ? v : node.nextOut;
+    for (std::int32_t c = firstChild[static_cast<std::size_t>(v)]; c != 0;
+         c = nextSibling[static_cast<std::size_t>(c)]) {
       const std::int32_t symbol = symbolOf[static_cast<std::size_t>(c)];
       std::int32_t target = f;
       std::int32_t next = 0;
       for (;;) {
         next = Child(target, symbol);
         if (next != 0 || target == 0) break;
-        target = fail_[static_cast<std::size_t>(target)];
+        target = nodes_[static_cast<std::size_t>(target)].fail;
       }
-      fail_[static_cast<std::size_t>(c)] = next;
+      nodes_[static_cast<std::size_t>(c)].fail = next;
       queue.push_back(c);
     }
   }
 }
 
 template <class Decoder>
-std::size_t PatternIndex::FirstOccurringIn(std::string_view text, std::size_t from) const {
-  std::size_t best = kNone;
-  const unsigned char* p = Bytes(text);
-  const unsigned char* end = p + text.size();
+void PatternIndex::CollectIn(std::string_view text, std::size_t begin, std::size_t end,
+                             std::size_t from, std::vector<std::uint32_t>& found) const {
+  const unsigned char* p = Bytes(text) + begin;
+  const unsigned char* stop = Bytes(text) + end;
   std::int32_t state = 0;
-  while (p < end) {
+  while (p < stop) {
     const std::int32_t symbol = Symbol(Decoder::Next(p));
     if (symbol < 0) {
       state = 0;
@@ -186,28 +188,46 @@ std::size_t PatternIndex::FirstOccurringIn(std::string_view text, std::size_t fr
         state = next;
         break;
       }
-      state = fail_[static_cast<std::size_t>(state)];
+      state = nodes_[static_cast<std::size_t>(state)].fail;
     }
-    for (std::int32_t n = out_[static_cast<std::size_t>(state)]; n != 0;
-         n = nextOut_[static_cast<std::size_t>(n)]) {
-      const auto ni = static_cast<std::size_t>(n);
-      const std::uint32_t* first = ends_.data() + endsBegin_[ni];
-      const std::uint32_t* last = ends_.data() + endsBegin_[ni + 1];
-      if (*first >= best || last[-1] < from) continue;
-      const std::size_t found = *first >= from ? *first : *std::lower_bound(first, last, from);
-      if (found < best) {
-        best = found;
-        if (best == from) return best;
-      }
+    for (std::int32_t n = nodes_[static_cast<std::size_t>(state)].out; n != 0;) {
+      const Node& node = nodes_[static_cast<std::size_t>(n)];
+      const std::uint32_t* first = ends_.data() + node.endsBegin;
+      const std::uint32_t* last = ends_.data() + node.endsEnd;
+      if (*first >= from)
+        found.push_back(*first);
+      else if (last[-1] >= from)
+        found.push_back(*std::lower_bound(first, last, from));
+      n = node.nextOut;
     }
   }
-  return best;
 }
 
-std::size_t PatternIndex::FirstOccurring(std::string_view text, std::size_t from) const {
-  if (nodeCount_ <= 1) return kNone;
-  return unit_ == Unit::Utf8Character ? FirstOccurringIn<Utf8Decoder>(text, from)
-                                      : FirstOccurringIn<ByteDecoder>(text, from);
+void PatternIndex::CollectOccurring(std::string_view text, std::size_t begin, std::size_t end,
+                                    std::size_t from, std::vector<std::uint32_t>& found) const {
+  if (nodeCount_ <= 1) return;
+  if (unit_ == Unit::Utf8Character)
+    CollectIn<Utf8Decoder>(text, begin, end, from, found);
+  else
+    CollectIn<ByteDecoder>(text, begin, end, from, found);
+}
+
+std::size_t PatternIndex::UnitsBack(std::string_view text, std::size_t at, std::size_t count) const {
+  if (unit_ == Unit::Byte) return at - std::min(at, count);
+  for (; count > 0 && at > 0; --count) {
+    --at;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  }
+  return at;
+}
+
+std::size_t PatternIndex::UnitsForward(std::string_view text, std::size_t at, std::size_t count) const {
+  if (unit_ == Unit::Byte) return at + std::min(text.size() - at, count);
+  for (; count > 0 && at < text.size(); --count) {
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  }
+  return at;
 }
 
 template <class Decoder>

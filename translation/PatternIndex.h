@@ -29,8 +29,17 @@ class PatternIndex {
 
   Unit unit() const { return unit_; }
 
-  // The smallest entry number >= `from` whose pattern occurs in `text`, or kNone.
-  std::size_t FirstOccurring(std::string_view text, std::size_t from) const;
+  // For every occurrence of a pattern inside text[begin, end) (searched as if the text began
+  // at `begin`), appends to `found` the smallest entry number >= `from` that has this pattern,
+  // if there is one. The same number can be appended more than once.
+  void CollectOccurring(std::string_view text, std::size_t begin, std::size_t end,
+                        std::size_t from, std::vector<std::uint32_t>& found) const;
+
+  // The longest pattern, in units (characters or bytes).
+  std::size_t LongestPattern() const { return longest_; }
+  // Moves `count` units back from `at`, or forward, stopping at the ends of the text.
+  std::size_t UnitsBack(std::string_view text, std::size_t at, std::size_t count) const;
+  std::size_t UnitsForward(std::string_view text, std::size_t at, std::size_t count) const;
 
   // The first position at or after `from` where a separator starts (text.size() when none).
   std::size_t SeparatorAt(std::string_view text, std::size_t from) const;
@@ -56,7 +65,8 @@ class PatternIndex {
   void AddChild(std::int32_t node, std::int32_t symbol, std::int32_t child);
 
   template <class Decoder>
-  std::size_t FirstOccurringIn(std::string_view text, std::size_t from) const;
+  void CollectIn(std::string_view text, std::size_t begin, std::size_t end, std::size_t from,
+                 std::vector<std::uint32_t>& found) const;
   template <class Decoder>
   std::size_t Scan(std::string_view text, std::size_t from, bool wantSeparator) const;
 
@@ -75,14 +85,20 @@ class PatternIndex {
   std::uint64_t edgeMask_ = 0;
   int edgeShift_ = 64;
 
-  std::vector<std::int32_t> fail_;
-  // out_[v]: the deepest node on v's suffix chain (v included) that ends a pattern, 0 if none;
-  // nextOut_[v] the same for v's proper suffixes.
-  std::vector<std::int32_t> out_;
-  std::vector<std::int32_t> nextOut_;
-  // Entry numbers of the patterns ending at node v, ascending: ends_[endsBegin_[v] .. endsBegin_[v+1]).
-  std::vector<std::uint32_t> endsBegin_;
+  // What a scan needs of a node, together in one place.
+  struct Node {
+    std::int32_t fail;
+    // The deepest node on this node's suffix chain (itself included) that ends a pattern, 0 if
+    // none; nextOut the same for its proper suffixes.
+    std::int32_t out;
+    std::int32_t nextOut;
+    // Entry numbers of the pattern ending here, ascending: ends_[endsBegin, endsEnd).
+    std::uint32_t endsBegin;
+    std::uint32_t endsEnd;
+  };
+  std::vector<Node> nodes_;
   std::vector<std::uint32_t> ends_;
+  std::size_t longest_ = 0;
 };
 
 }  // namespace teochew
