@@ -46,7 +46,8 @@ constexpr std::size_t kMaxRowsPerPage = 255;  // a page/row pointer keeps the ro
 constexpr std::size_t kMemoFieldSize = 12;
 constexpr std::size_t kInlineLongValueMax = 1024;  // longer values go to LVAL pages
 constexpr std::size_t kLongValueChunk = kMaxRowBytes - 4;
-constexpr std::uint32_t kMaxLongValueBytes = 0x00ffffff;  // 24-bit length in the field
+// The length of a long value has 24 bits in the field readers decode (libmdb, mdb-reader).
+constexpr std::uint32_t kMaxLongValueBytes = 0x00ffffff;
 constexpr std::size_t kTextColumnBytes = 510;              // Text(255) in UTF-16
 constexpr std::size_t kMapBitmapBytes = 64;                // type 0 map: 512 pages
 constexpr std::size_t kMapRowSize = 1 + 4 + kMapBitmapBytes;
@@ -412,9 +413,7 @@ class Table {
   }
 
   void AppendLongValue(std::string& row, const Column& c, const std::string& data) {
-    if (data.size() > kMaxLongValueBytes)
-      Fail(file_.File(), "a value in column " + c.name + " is too long (" +
-                             std::to_string(data.size() / 2) + " characters)");
+    if (data.size() > kMaxLongValueBytes) throw std::logic_error("long value too long");
     std::string field;
     const auto length = static_cast<std::uint32_t>(data.size());
     if (data.size() <= kInlineLongValueMax) {
@@ -654,6 +653,10 @@ void WriteAccessDictionary(const std::vector<Entry>& entries, const std::filesys
       if (!bytes)
         Fail(file, "entry " + std::to_string(i + 1) + ": " + column +
                        " starts with U+FEFF and holds a character Access cannot store after it");
+      if (bytes->size() > kMaxLongValueBytes)
+        Fail(file, "entry " + std::to_string(i + 1) + ": " + column + " is too long (" +
+                       std::to_string(bytes->size() / 2) + " UTF-16 units, Access files hold " +
+                       std::to_string(kMaxLongValueBytes / 2) + ")");
       widest = std::max(widest, bytes->size());
       return bytes;
     };

@@ -21,7 +21,10 @@ struct AccessLayout {
 // reader meets them in that order). Nulls stay null, every Unicode character is kept, a column
 // becomes Memo when one of its values is longer than 255 characters. Overwrites `file`; callers
 // that must not leave half a file behind write to a temporary file (WriteFileAtomically).
-// Throws std::runtime_error naming the file on an I/O failure.
+// Throws std::runtime_error naming the file, before touching it, for what the file cannot hold
+// (text that is not UTF-8, a value over 8 million characters, names Access does not allow), and
+// on an I/O failure. Access's own indexes on its catalog are not written: mdbtools and other
+// readers that walk the tables read the file, Access itself may ask to repair it.
 void WriteAccessDictionary(const std::vector<Entry>& entries, const std::filesystem::path& file,
                            const AccessLayout& layout = {});
 

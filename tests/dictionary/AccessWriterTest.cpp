@@ -193,6 +193,8 @@ TEST_F(AccessWriter, RefusesWhatAccessCannotHoldAndWritesNothing) {
       {"not UTF-8", {E("好", "好"), E("a\xff", "b")}, {}, {"entry 2", "PName", "UTF-8"}},
       {"not UTF-8 in a replacement", {E("a", "\xe4\xb8")}, {}, {"entry 1", "CName", "UTF-8"}},
       {"U+FEFF first, then a character with a zero byte", {E("\ufeff一", "x")}, {}, {"entry 1"}},
+      {"a value longer than a long value's length field allows",
+       {E("a", std::string(std::size_t{1} << 23, 'a'))}, {}, {"entry 1", "CName", "too long"}},
       {"empty table name", {}, {"", "PName", "CName"}, {"table"}},
       {"65-character column name", {}, {"Data", std::string(65, 'P'), "CName"}, {"64"}},
       {"dot in a name", {}, {"Da.ta", "PName", "CName"}, {"Da.ta"}},
