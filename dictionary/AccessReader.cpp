@@ -1,22 +1,264 @@
 #include "AccessReader.h"
 
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "ExecutablePath.h"
+#include "ReadProtocol.h"
+#include "Text.h"
+
 namespace teochew {
 
-// Placeholder until the reading process lands.
-struct AccessReader::Impl {};
+namespace rp = readprotocol;
 
-AccessReader::AccessReader(std::filesystem::path database) : database_(std::move(database)) {}
-AccessReader::~AccessReader() = default;
+namespace {
+
+// The file's name as the user reads it: a name that is not UTF-8 keeps what it can.
+std::string DisplayName(const std::filesystem::path& file) {
+  std::string raw = file.string();
+  std::string out;
+  std::string_view rest = raw;
+  while (!rest.empty()) {
+    const std::optional<std::size_t> bad = FindInvalidUtf8(rest);
+    if (!bad) {
+      out += rest;
+      break;
+    }
+    out += rest.substr(0, *bad);
+    out += "\xEF\xBF\xBD";  // U+FFFD
+    rest.remove_prefix(*bad + 1);
+  }
+  return "“" + out + "”";
+}
+
+std::string SignalName(int signal) {
+  const char* abbreviation = ::sigabbrev_np(signal);
+  return abbreviation != nullptr ? "SIG" + std::string(abbreviation) : std::to_string(signal);
+}
+
+}  // namespace
+
+struct AccessReader::Impl {
+  enum class State { Idle, Open, Rows, Failed };
+
+  std::filesystem::path program;
+  ChildLimits limits;
+  std::string name;  // quoted, for messages
+
+  std::optional<ChildProcess> child;
+  rp::FrameReader frames;
+  std::vector<char> chunk = std::vector<char>(64 * 1024);
+  State state = State::Idle;
+  bool atEnd = true;
+  Entry current;
+  std::string missingColumn;
+  std::uint64_t rowsSeen = 0;
+
+  [[noreturn]] void Fail(const std::string& message) {
+    if (child) child->Stop();
+    state = State::Failed;
+    throw DictionaryError(message);
+  }
+
+  [[noreturn]] void FailUnreadable(const std::string& why) {
+    Fail("读取词典 " + name + " 时出错：文件已损坏或无法读取（" + why + "）");
+  }
+
+  [[noreturn]] void FailMalformed() { FailUnreadable("读取进程发回的数据格式不对"); }
+
+  [[noreturn]] void FailWith(const rp::Frame& failure) {
+    const std::string& detail = failure.text;
+    switch (failure.kind) {
+      case rp::FailureKind::NotFound:
+        Fail("无法打开词典 " + name + "：文件不存在");
+      case rp::FailureKind::NoPermission:
+        Fail("无法打开词典 " + name + "：没有读取权限");
+      case rp::FailureKind::IsDirectory:
+        Fail("无法打开词典 " + name + "：这是一个文件夹，不是文件");
+      case rp::FailureKind::NotRegularFile:
+        Fail("无法打开词典 " + name + "：不是普通文件");
+      case rp::FailureKind::NotAccess:
+        Fail("无法打开词典 " + name + "：不是 Access 数据库，或文件已损坏");
+      case rp::FailureKind::NoTable:
+        Fail("词典 " + name + " 中没有表 Data");
+      case rp::FailureKind::Damaged:
+        Fail("读取词典 " + name + " 时出错：文件已损坏（" + detail + "）");
+      case rp::FailureKind::Unsupported:
+        Fail("读取词典 " + name + " 时出错：" + detail);
+      case rp::FailureKind::Io:
+        Fail("无法打开词典 " + name + "：" + detail);
+    }
+    FailMalformed();
+  }
+
+  // The reading process stopped sending before its last frame: say how it ended.
+  [[noreturn]] void FailEnded() {
+    const ChildExit ended = child->Wait();
+    if (ended.signal == SIGXCPU) FailUnreadable("读取进程超出了 CPU 时间限制");
+    if (ended.signal == SIGKILL)
+      FailUnreadable(ended.killedByUs ? "读取进程停止了响应"
+                                      : "读取进程被强行终止，可能超出了时间或内存限制");
+    if (ended.signal != 0)
+      FailUnreadable("读取进程因信号 " + SignalName(ended.signal) + " 异常终止");
+    if (ended.exited && ended.code != 0)
+      FailUnreadable("读取进程异常退出，退出码 " + std::to_string(ended.code));
+    FailUnreadable("读取进程没有发回完整的结果");
+  }
+
+  rp::Frame NextFrame() {
+    for (;;) {
+      try {
+        if (std::optional<rp::Frame> frame = frames.Next()) return std::move(*frame);
+      } catch (const rp::MalformedFrame&) {
+        FailMalformed();
+      }
+      std::size_t received = 0;
+      switch (child->Read(chunk.data(), chunk.size(), received)) {
+        case ChildProcess::ReadStatus::Data:
+          frames.Feed(chunk.data(), received);
+          break;
+        case ChildProcess::ReadStatus::EndOfStream:
+          FailEnded();
+        case ChildProcess::ReadStatus::Silent:
+          FailUnreadable("读取进程 " + std::to_string(limits.silence.count() / 1000) +
+                         " 秒没有响应");
+      }
+    }
+  }
+
+  // Moves the cursor onto the next row, or past the last one.
+  void Fetch() {
+    rp::Frame frame = NextFrame();
+    switch (frame.tag) {
+      case rp::Tag::Row:
+        current = std::move(frame.entry);
+        ++rowsSeen;
+        atEnd = false;
+        return;
+      case rp::Tag::MissingColumn:
+        if (rowsSeen != 0 || (frame.text != "CName" && frame.text != "PName")) FailMalformed();
+        missingColumn = std::move(frame.text);
+        atEnd = false;
+        child->Stop();  // it has nothing more to say
+        return;
+      case rp::Tag::End:
+        if (frame.count != rowsSeen) FailMalformed();
+        atEnd = true;
+        child->Stop();
+        return;
+      case rp::Tag::Failure:
+        FailWith(frame);
+      default:
+        FailMalformed();
+    }
+  }
+
+  void Expect(rp::Tag tag) {
+    const rp::Frame frame = NextFrame();
+    if (frame.tag == rp::Tag::Failure) FailWith(frame);
+    if (frame.tag != tag) FailMalformed();
+  }
+
+  void Require(State wanted, const char* operation) const {
+    if (state != wanted)
+      throw std::logic_error(std::string("AccessReader::") + operation + " called out of order");
+  }
+};
+
+AccessReader::AccessReader(std::filesystem::path database)
+    : AccessReader(std::move(database), DefaultReadingProgram()) {}
+
+AccessReader::AccessReader(std::filesystem::path database, std::filesystem::path readingProgram,
+                           ChildLimits limits)
+    : database_(std::move(database)), impl_(std::make_unique<Impl>()) {
+  impl_->program = std::move(readingProgram);
+  impl_->limits = limits;
+  impl_->name = DisplayName(database_);
+}
+
+AccessReader::~AccessReader() = default;  // the ChildProcess kills and reaps
+
+std::filesystem::path AccessReader::DefaultReadingProgram() {
+  return ExecutableDirectory() / "teochew-mdb-read";
+}
 
 void AccessReader::OpenDictionary() {
-  throw DictionaryError(database_.string() + ": 尚不支持读取 Access 数据库");
+  Impl& m = *impl_;
+  m.child.reset();
+  m.frames = {};
+  m.state = Impl::State::Idle;
+  m.atEnd = true;
+  m.rowsSeen = 0;
+  m.missingColumn.clear();
+  try {
+    // The reading process dies with this thread's process (see --parent-pid), so even a caller
+    // killed outright leaves no reader behind.
+    m.child.emplace(m.program,
+                    std::vector<std::string>{"--fd", std::to_string(ChildProcess::kChannelFd),
+                                             "--parent-pid", std::to_string(::getpid()), "--",
+                                             database_.string()},
+                    m.limits);
+  } catch (const std::system_error& e) {
+    m.state = Impl::State::Failed;
+    throw DictionaryError("无法读取词典 " + m.name + "：无法启动读取程序 " +
+                          DisplayName(m.program) + "（" + e.code().message() + "）");
+  }
+  m.Expect(rp::Tag::Opened);
+  m.state = Impl::State::Open;
 }
-void AccessReader::OpenRows() {}
-bool AccessReader::AtEnd() { return true; }
-Entry AccessReader::ReadEntry() { return {}; }
-void AccessReader::Advance() {}
-void AccessReader::CloseRows() {}
-void AccessReader::CloseDictionary() {}
+
+void AccessReader::OpenRows() {
+  Impl& m = *impl_;
+  m.Require(Impl::State::Open, "OpenRows");
+  m.Expect(rp::Tag::RowsOpened);
+  m.Fetch();
+  m.state = Impl::State::Rows;
+}
+
+bool AccessReader::AtEnd() {
+  impl_->Require(Impl::State::Rows, "AtEnd");
+  return impl_->atEnd;
+}
+
+Entry AccessReader::ReadEntry() {
+  Impl& m = *impl_;
+  m.Require(Impl::State::Rows, "ReadEntry");
+  if (!m.missingColumn.empty())
+    m.Fail("词典 " + m.name + " 的表 Data 缺少列 " + m.missingColumn);
+  if (m.atEnd) throw std::logic_error("AccessReader::ReadEntry called past the last row");
+  return m.current;
+}
+
+void AccessReader::Advance() {
+  Impl& m = *impl_;
+  m.Require(Impl::State::Rows, "Advance");
+  if (!m.missingColumn.empty())
+    m.Fail("词典 " + m.name + " 的表 Data 缺少列 " + m.missingColumn);
+  if (m.atEnd) throw std::logic_error("AccessReader::Advance called past the last row");
+  m.Fetch();
+}
+
+void AccessReader::CloseRows() {
+  Impl& m = *impl_;
+  m.Require(Impl::State::Rows, "CloseRows");
+  if (!m.atEnd && m.child) m.child->Stop();
+  m.state = Impl::State::Open;
+}
+
+void AccessReader::CloseDictionary() {
+  Impl& m = *impl_;
+  if (m.child) m.child->Stop();
+  m.child.reset();
+  m.state = Impl::State::Idle;
+}
+
 void AccessReader::ReleaseRows() noexcept {}
 
 }  // namespace teochew

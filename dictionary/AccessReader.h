@@ -3,17 +3,29 @@
 #include <filesystem>
 #include <memory>
 
+#include "ChildProcess.h"
 #include "DictionaryReader.h"
 
 namespace teochew {
 
 // The reader over an Access database: every row of the table Data in stored order, CName and
 // PName found by name without regard to case. The file is read by a separate short-lived
-// process, so that a damaged file can never crash or freeze the caller; failures arrive here
-// as DictionaryError with a description that names the file.
+// process (teochew-mdb-read, beside the running executable), so that a damaged file can never
+// crash or freeze the caller; failures arrive here as DictionaryError with a description that
+// names the file, at the operation where Access would report them:
+//   OpenDictionary  file missing, unreadable, not an Access database, damaged
+//   OpenRows        no table Data; damage in its definition or first row
+//   ReadEntry       column CName (looked up first) or PName missing, on the first row only
+//   Advance         a read that fails on a later row, or rows missing at the end
+// The reading process runs from OpenDictionary to CloseDictionary; each run starts its own and
+// nothing is kept between runs. Whatever happens, it is killed and reaped by CloseDictionary,
+// on a failure, or at the latest when the reader is destroyed.
 class AccessReader : public DictionaryReader {
  public:
   explicit AccessReader(std::filesystem::path database);
+  // `readingProgram`: the program that reads the file (a test may put another in its place).
+  AccessReader(std::filesystem::path database, std::filesystem::path readingProgram,
+               ChildLimits limits = {});
   ~AccessReader() override;
 
   void OpenDictionary() override;
@@ -26,6 +38,9 @@ class AccessReader : public DictionaryReader {
   void ReleaseRows() noexcept override;
 
   const std::filesystem::path& Database() const { return database_; }
+
+  // teochew-mdb-read beside the running executable.
+  static std::filesystem::path DefaultReadingProgram();
 
  private:
   struct Impl;

@@ -1,0 +1,205 @@
+#include "AccessReaderText.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace teochew {
+
+namespace {
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Turns UTF-16 code units into UTF-8, pairing surrogates across calls.
+class Utf16ToUtf8 {
+ public:
+  explicit Utf16ToUtf8(std::string& out) : out_(out) {}
+
+  void Unit(char16_t u) {
+    if (high_ != 0) {
+      if (u < 0xDC00 || u > 0xDFFF) throw BadValue("文字中有不成对的代理项（UTF-16 surrogate）");
+      AppendUtf8(out_, 0x10000 + ((static_cast<char32_t>(high_) - 0xD800) << 10) + (u - 0xDC00));
+      high_ = 0;
+    } else if (u >= 0xD800 && u <= 0xDBFF) {
+      high_ = u;
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      throw BadValue("文字中有不成对的代理项（UTF-16 surrogate）");
+    } else {
+      AppendUtf8(out_, u);
+    }
+  }
+
+  void Finish() const {
+    if (high_ != 0) throw BadValue("文字中有不成对的代理项（UTF-16 surrogate）");
+  }
+
+ private:
+  std::string& out_;
+  char16_t high_ = 0;
+};
+
+}  // namespace
+
+std::string DecodeJet4Text(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  Utf16ToUtf8 decoder(out);
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
+    bool compressed = true;
+    std::size_t i = 2;
+    while (i < bytes.size()) {
+      if (byte(i) == 0) {
+        compressed = !compressed;
+        ++i;
+      } else if (compressed) {
+        decoder.Unit(byte(i));
+        ++i;
+      } else {
+        if (i + 1 >= bytes.size()) throw BadValue("压缩文字的字节数不对");
+        decoder.Unit(static_cast<char16_t>(byte(i) | (byte(i + 1) << 8)));
+        i += 2;
+      }
+    }
+  } else {
+    if (bytes.size() % 2 != 0) throw BadValue("文字的字节数不是偶数");
+    for (std::size_t i = 0; i < bytes.size(); i += 2)
+      decoder.Unit(static_cast<char16_t>(byte(i) | (byte(i + 1) << 8)));
+  }
+  decoder.Finish();
+  return out;
+}
+
+struct CodePageDecoder::Converter {
+  iconv_t cd = reinterpret_cast<iconv_t>(-1);
+};
+
+CodePageDecoder::CodePageDecoder(unsigned codePage)
+    : converter_(std::make_unique<Converter>()), codePage_(codePage == 0 ? 936 : codePage) {
+  std::string name;
+  switch (codePage_) {
+    case 65001: name = "UTF-8"; break;
+    case 1200: name = "UTF-16LE"; break;
+    case 1201: name = "UTF-16BE"; break;
+    case 20936: name = "GB2312"; break;
+    case 54936: name = "GB18030"; break;
+    default: name = "CP" + std::to_string(codePage_); break;
+  }
+  converter_->cd = iconv_open("UTF-8", name.c_str());
+  if (converter_->cd == reinterpret_cast<iconv_t>(-1))
+    throw BadValue("不认识文件记录的代码页 " + std::to_string(codePage_));
+}
+
+CodePageDecoder::~CodePageDecoder() {
+  if (converter_->cd != reinterpret_cast<iconv_t>(-1)) iconv_close(converter_->cd);
+}
+
+std::string CodePageDecoder::Decode(std::string_view bytes) {
+  iconv(converter_->cd, nullptr, nullptr, nullptr, nullptr);
+  std::string out(bytes.size() * 2 + 16, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t inLeft = bytes.size();
+  std::size_t done = 0;
+  for (;;) {
+    char* outPtr = out.data() + done;
+    std::size_t outLeft = out.size() - done;
+    const std::size_t r = iconv(converter_->cd, &in, &inLeft, &outPtr, &outLeft);
+    done = out.size() - outLeft;
+    if (r != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    throw BadValue("文字不是代码页 " + std::to_string(codePage_) + " 的文字");
+  }
+  out.resize(done);
+  return out;
+}
+
+std::string FormatDouble(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string FormatSingle(float value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string FormatMoney(std::int64_t tenThousandths) {
+  const bool negative = tenThousandths < 0;
+  // Through unsigned, so that the most negative value has a magnitude too.
+  const std::uint64_t magnitude =
+      negative ? std::uint64_t{0} - static_cast<std::uint64_t>(tenThousandths)
+               : static_cast<std::uint64_t>(tenThousandths);
+  std::string out = negative ? "-" : "";
+  out += std::to_string(magnitude / 10000);
+  std::uint64_t fraction = magnitude % 10000;
+  if (fraction != 0) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04u", static_cast<unsigned>(fraction));
+    std::string f(digits);
+    while (!f.empty() && f.back() == '0') f.pop_back();
+    out += "." + f;
+  }
+  return out;
+}
+
+std::string FormatAccessDate(double days) {
+  // Access keeps 100-01-01 .. 9999-12-31.
+  if (!std::isfinite(days) || days < -657434.0 || days >= 2958466.0)
+    throw BadValue("日期超出范围");
+  // The whole part counts days from 1899-12-30 (negative before it); the fraction is the time
+  // of day in both directions (-1.25 is 1899-12-29 06:00).
+  double whole;
+  const double fraction = std::fabs(std::modf(days, &whole));
+  long long day = static_cast<long long>(whole);
+  long long seconds = std::llround(fraction * 86400.0);
+  if (seconds >= 86400) {  // rounds up to the next midnight
+    seconds -= 86400;
+    day += 1;
+  }
+  // Civil date from a day count (H. Hinnant's algorithm), counted from 1970-01-01.
+  long long z = day - 25569 + 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long long doe = z - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  long long year = yoe + era * 400;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const long long d = doy - (153 * mp + 2) / 5 + 1;
+  const long long m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++year;
+  char buffer[128];
+  if (seconds == 0) {
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lld", year, m, d);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", year, m, d,
+                  seconds / 3600, seconds / 60 % 60, seconds % 60);
+  }
+  return buffer;
+}
+
+}  // namespace teochew

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace teochew {
+
+// Bounds on a helper process. The CPU time and memory are the kernel's limits on the process;
+// the silence is how long the caller waits for its next byte before it gives up on it.
+struct ChildLimits {
+  std::chrono::seconds cpuTime{15};
+  std::uint64_t memoryBytes = std::uint64_t{1536} << 20;
+  std::chrono::milliseconds silence{30000};
+};
+
+// How a helper process ended.
+struct ChildExit {
+  bool exited = false;  // by exit(): `code` holds its status
+  int code = 0;
+  int signal = 0;       // by a signal (0 when it exited)
+  bool killedByUs = false;
+};
+
+// A helper process that sends its caller bytes over a pipe of its own (file descriptor 3 in the
+// child). It starts with an empty environment and with stdin, stdout and stderr on /dev/null, so
+// nothing it prints reaches the caller's terminal or window. The object owns the process: it is
+// killed and reaped when the object goes, whatever happened.
+//
+// This is the one place that knows how the operating system starts processes.
+class ChildProcess {
+ public:
+  static constexpr int kChannelFd = 3;
+
+  // Starts `program` with `arguments` (argv[1..]) under `limits`. Throws std::system_error when
+  // the process cannot be started.
+  ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+               const ChildLimits& limits);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  enum class ReadStatus { Data, EndOfStream, Silent };
+
+  // Reads what has arrived, up to `capacity` bytes, waiting up to the silence limit for the first
+  // byte. `received` is set for Data.
+  ReadStatus Read(char* buffer, std::size_t capacity, std::size_t& received);
+
+  // After the end of the stream: waits for the process to end, up to the silence limit, then
+  // kills it. Returns how it ended.
+  ChildExit Wait();
+
+  // Kills the process if it still runs and reaps it. Safe to call more than once.
+  ChildExit Stop() noexcept;
+
+  pid_t Pid() const { return pid_; }
+
+ private:
+  void Reap(bool block) noexcept;
+
+  pid_t pid_ = -1;
+  int channel_ = -1;
+  bool reaped_ = false;
+  ChildExit exit_;
+  std::chrono::milliseconds silence_;
+};
+
+}  // namespace teochew

@@ -1,0 +1,478 @@
+// teochew-mdb-read: reads the table Data of an Access database through libmdb and sends its rows
+// to the program that started it (AccessReader) over a pipe on file descriptor 3.
+//
+// libmdb runs only here, in a short-lived process of its own: Debian's libmdb 1.0 crashes on
+// some damaged files, loops or grows memory without end on others, and prints to stdout and
+// stderr; none of that may touch the window or the translator. The caller bounds this process's
+// CPU time and memory and treats its death as "the file is damaged".
+
+#include <fcntl.h>
+// mdbtools.h includes glib.h inside extern "C", where glib's C++ parts cannot be: include it
+// first, so that its include guard keeps it out of there.
+#include <glib.h>
+#include <iconv.h>
+#include <mdbtools.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AccessReaderText.h"
+#include "ReadProtocol.h"
+#include "teochew/Version.h"
+
+namespace {
+
+using teochew::BadValue;
+using teochew::Entry;
+using teochew::readprotocol::FailureKind;
+using teochew::readprotocol::FrameWriter;
+
+constexpr std::size_t kFlushBytes = 64 * 1024;
+
+// The frames on their way to the caller, written in chunks.
+class Channel {
+ public:
+  explicit Channel(int fd) : fd_(fd) {}
+
+  FrameWriter& Frames() { return writer_; }
+
+  void FlushIfFull() {
+    if (writer_.Buffer().size() >= kFlushBytes) Flush();
+  }
+
+  void Flush() {
+    std::string& buffer = writer_.Buffer();
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+      const ssize_t n = ::write(fd_, buffer.data() + done, buffer.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        std::_Exit(3);  // the caller has gone: nobody is left to tell
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    buffer.clear();
+  }
+
+ private:
+  int fd_;
+  FrameWriter writer_;
+};
+
+// A failure that ends the run, sent as one Failure frame.
+struct Failure {
+  FailureKind kind;
+  std::string detail;
+};
+
+std::uint32_t U32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint16_t U16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+// The checks that libmdb leaves out or gets wrong: it reports every one of these as "file not
+// found" or not at all, and blocks for ever on a named pipe.
+void CheckFile(const char* file) {
+  const int fd = ::open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int e = errno;
+    if (e == ENOENT || e == ENOTDIR) throw Failure{FailureKind::NotFound, ""};
+    if (e == EACCES || e == EPERM) throw Failure{FailureKind::NoPermission, ""};
+    throw Failure{FailureKind::Io, std::strerror(e)};
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    throw Failure{FailureKind::Io, std::strerror(e)};
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw Failure{FailureKind::IsDirectory, ""};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw Failure{FailureKind::NotRegularFile, ""};
+  }
+  // Every Jet and ACE database starts with its version page: 00 01 00 00 and a signature.
+  char head[19] = {};
+  ssize_t n;
+  do {
+    n = ::pread(fd, head, sizeof head, 0);
+  } while (n < 0 && errno == EINTR);
+  const int e = errno;
+  ::close(fd);
+  if (n < 0) throw Failure{FailureKind::Io, std::strerror(e)};
+  const std::string_view h(head, static_cast<std::size_t>(n));
+  if (h.size() < sizeof head || h.substr(0, 4) != std::string_view("\0\1\0\0", 4) ||
+      (h.substr(4, 15) != "Standard Jet DB" && h.substr(4, 15) != "Standard ACE DB"))
+    throw Failure{FailureKind::NotAccess, ""};
+}
+
+struct HandleCloser {
+  void operator()(MdbHandle* mdb) const { mdb_close(mdb); }
+};
+struct TableFreer {
+  void operator()(MdbTableDef* table) const { mdb_free_tabledef(table); }
+};
+
+class RowReader {
+ public:
+  RowReader(MdbHandle* mdb, MdbTableDef* table) : mdb_(mdb), table_(table) {
+    if (IS_JET3(mdb_)) jet3_.emplace(mdb_->f->code_page);
+    fields_.resize(table_->num_cols);
+  }
+
+  // Takes the row that mdb_fetch_row has just walked past apart again, this time keeping the
+  // positions of its values: libmdb only hands values out through its bound buffers, which hold
+  // UCS-2-decoded text cut at the bind size.
+  void CrackCurrentRow() {
+    const int row = static_cast<int>(table_->cur_row) - 1;
+    int start = 0;
+    std::size_t size = 0;
+    if (row < 0 || mdb_find_row(mdb_, row, &start, &size) != 0 || size == 0)
+      throw Failure{FailureKind::Damaged, "数据页上的行位置不对"};
+    rowStart_ = start & 0x1fff;
+    rowEnd_ = rowStart_ + static_cast<int>(size);
+    if (mdb_crack_row(table_, rowStart_, size, fields_.data()) < 0)
+      throw Failure{FailureKind::Damaged, "无法拆开一行的数据"};
+  }
+
+  // The value of column `index` (in table->columns) in the row cracked last.
+  std::optional<std::string> Value(unsigned index) {
+    auto* column = static_cast<MdbColumn*>(g_ptr_array_index(table_->columns, index));
+    MdbField* field = &fields_[index];  // mdb_crack_row fills them in column order
+    const std::string name = column->name;
+    try {
+      // A yes/no column keeps its value in the null mask and is never null.
+      if (column->col_type == MDB_BOOL) return std::string(field->is_null ? "False" : "True");
+      if (field->is_null) return std::nullopt;
+      if (field->siz < 0 || field->start < rowStart_ || field->start + field->siz > rowEnd_)
+        throw BadValue("值的位置超出了行");
+      const std::string_view bytes(reinterpret_cast<const char*>(mdb_->pg_buf) + field->start,
+                                   static_cast<std::size_t>(field->siz));
+      return Convert(column, bytes, field->start);
+    } catch (const BadValue& e) {
+      throw Failure{FailureKind::Damaged, "列 " + name + " 的值无法读取：" + e.what()};
+    }
+  }
+
+ private:
+  std::string Text(std::string_view bytes) {
+    return jet3_ ? jet3_->Decode(bytes) : teochew::DecodeJet4Text(bytes);
+  }
+
+  static void Need(std::string_view bytes, std::size_t size) {
+    if (bytes.size() < size) throw BadValue("值的长度不对");
+  }
+
+  std::string Convert(MdbColumn* column, std::string_view bytes, int start) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    switch (column->col_type) {
+      case MDB_TEXT:
+        return Text(bytes);
+      case MDB_MEMO:
+        return Text(Memo(bytes));
+      case MDB_BYTE:
+        Need(bytes, 1);
+        return std::to_string(p[0]);
+      case MDB_INT:
+        Need(bytes, 2);
+        return std::to_string(static_cast<std::int16_t>(U16(p)));
+      case MDB_LONGINT:
+        Need(bytes, 4);
+        return std::to_string(static_cast<std::int32_t>(U32(p)));
+      case MDB_MONEY:
+        Need(bytes, 8);
+        return teochew::FormatMoney(static_cast<std::int64_t>(
+            static_cast<std::uint64_t>(U32(p)) | static_cast<std::uint64_t>(U32(p + 4)) << 32));
+      case MDB_FLOAT: {
+        Need(bytes, 4);
+        const std::uint32_t bits = U32(p);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return teochew::FormatSingle(f);
+      }
+      case MDB_DOUBLE:
+      case MDB_DATETIME: {
+        Need(bytes, 8);
+        const std::uint64_t bits =
+            static_cast<std::uint64_t>(U32(p)) | static_cast<std::uint64_t>(U32(p + 4)) << 32;
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return column->col_type == MDB_DOUBLE ? teochew::FormatDouble(d)
+                                              : teochew::FormatAccessDate(d);
+      }
+      case MDB_NUMERIC: {
+        Need(bytes, 17);
+        char* s = mdb_numeric_to_string(mdb_, start, column->col_scale, column->col_prec);
+        std::string text = s != nullptr ? s : "";
+        g_free(s);
+        return text;
+      }
+      case MDB_REPID: {
+        Need(bytes, 16);
+        char* s = mdb_uuid_to_string(mdb_->pg_buf, start);
+        std::string text = s != nullptr ? s : "";
+        g_free(s);
+        return text;
+      }
+      default:
+        throw Failure{FailureKind::Unsupported, column->name};
+    }
+  }
+
+  // The bytes of a memo value of any length. libmdb's own memo reader cuts at the bind size and
+  // misreads chains it does not expect, so the three layouts are followed here:
+  //   flag 0x80: the bytes follow the 12-byte header in the row;
+  //   flag 0x40: they are one row of an LVAL page;
+  //   no flag:   they are a chain of LVAL rows, each starting with the next row's address.
+  std::string Memo(std::string_view field) {
+    if (field.empty()) return {};
+    if (field.size() < MDB_MEMO_OVERHEAD) throw BadValue("长文字的头部不完整");
+    const auto* p = reinterpret_cast<const unsigned char*>(field.data());
+    const std::uint32_t header = U32(p);
+    const std::size_t length = header & 0x3FFFFFFF;
+    const std::uint32_t where = U32(p + 4);
+    switch (header >> 30) {
+      case 2: {
+        const std::string_view inline_ = field.substr(MDB_MEMO_OVERHEAD);
+        if (inline_.size() != length) throw BadValue("长文字的长度与记录的不符");
+        return std::string(inline_);
+      }
+      case 1: {
+        const std::string_view row = LongValueRow(where);
+        if (row.size() < length) throw BadValue("长文字的长度与记录的不符");
+        return std::string(row.substr(0, length));
+      }
+      case 0: {
+        std::string out;
+        out.reserve(length);
+        std::uint32_t next = where;
+        while (next != 0) {
+          const std::string_view row = LongValueRow(next);
+          if (row.size() <= 4) throw BadValue("长文字的一段是空的");
+          next = U32(reinterpret_cast<const unsigned char*>(row.data()));
+          if (out.size() + (row.size() - 4) > length) throw BadValue("长文字比记录的长");
+          out.append(row.substr(4));
+        }
+        if (out.size() != length) throw BadValue("长文字比记录的短");
+        return out;
+      }
+      default:
+        throw BadValue("长文字的类型标记不对");
+    }
+  }
+
+  // One row of a long-value (LVAL) page, read into libmdb's spare page buffer so that the
+  // current data page stays where mdb_fetch_row expects it.
+  std::string_view LongValueRow(std::uint32_t pageRow) {
+    const unsigned long page = pageRow >> 8;
+    const unsigned row = pageRow & 0xFF;
+    const auto pageSize = static_cast<unsigned>(mdb_->fmt->pg_size);
+    if (page == 0 || mdb_read_alt_pg(mdb_, page) != mdb_->fmt->pg_size)
+      throw BadValue("长文字所在的页不存在");
+    const unsigned char* pg = mdb_->alt_pg_buf;
+    if (pg[0] != MDB_PAGE_DATA || std::memcmp(pg + 4, "LVAL", 4) != 0)
+      throw BadValue("长文字所在的页不是长文字页");
+    const unsigned rco = mdb_->fmt->row_count_offset;
+    const unsigned rows = U16(pg + rco);
+    if (row >= rows || rco + 2 + 2 * rows > pageSize) throw BadValue("长文字所在的行不存在");
+    const unsigned start = U16(pg + rco + 2 + 2 * row) & 0x1FFF;
+    const unsigned end = row == 0 ? pageSize : U16(pg + rco + 2 * row) & 0x1FFF;
+    if (start < rco + 2 + 2 * rows || start > end || end > pageSize)
+      throw BadValue("长文字所在的行位置不对");
+    return std::string_view(reinterpret_cast<const char*>(pg) + start, end - start);
+  }
+
+  MdbHandle* mdb_;
+  MdbTableDef* table_;
+  std::optional<teochew::CodePageDecoder> jet3_;
+  std::vector<MdbField> fields_;
+  int rowStart_ = 0;
+  int rowEnd_ = 0;
+};
+
+int FindColumn(MdbTableDef* table, const char* name) {
+  for (unsigned i = 0; i < table->num_cols; ++i) {
+    auto* column = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
+    if (g_ascii_strcasecmp(column->name, name) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void Read(const char* file, Channel& channel) {
+  FrameWriter& frames = channel.Frames();
+  CheckFile(file);
+
+  std::unique_ptr<MdbHandle, HandleCloser> mdb(mdb_open(file, MDB_NOFLAGS));
+  if (!mdb) throw Failure{FailureKind::NotAccess, ""};
+  if (mdb_read_catalog(mdb.get(), MDB_TABLE) == nullptr)
+    throw Failure{FailureKind::NotAccess, ""};
+  frames.Opened();
+  channel.Flush();
+
+  // Access finds tables by name without regard to case.
+  MdbCatalogEntry* entry = nullptr;
+  for (unsigned i = 0; i < mdb->num_catalog; ++i) {
+    auto* e = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+    if (e->object_type == MDB_TABLE && g_ascii_strcasecmp(e->object_name, "Data") == 0) {
+      entry = e;
+      break;
+    }
+  }
+  if (entry == nullptr) throw Failure{FailureKind::NoTable, ""};
+  std::unique_ptr<MdbTableDef, TableFreer> table(mdb_read_table(entry));
+  if (!table) throw Failure{FailureKind::Damaged, "无法读取表 Data 的定义"};
+  if (mdb_read_columns(table.get()) == nullptr || table->columns == nullptr)
+    throw Failure{FailureKind::Damaged, "无法读取表 Data 的列"};
+  const int cname = FindColumn(table.get(), "CName");
+  const int pname = FindColumn(table.get(), "PName");
+  frames.RowsOpened();
+
+  RowReader rows(mdb.get(), table.get());
+  std::uint64_t count = 0;
+  mdb_rewind_table(table.get());
+  while (mdb_fetch_row(table.get())) {
+    // Columns are looked up when a row is read, CName first: a table without rows needs none.
+    if (cname < 0 || pname < 0) {
+      frames.MissingColumn(cname < 0 ? "CName" : "PName");
+      return;
+    }
+    rows.CrackCurrentRow();
+    Entry e;
+    const std::optional<std::string> c = rows.Value(static_cast<unsigned>(cname));
+    const std::optional<std::string> p = rows.Value(static_cast<unsigned>(pname));
+    e.cnameNull = !c;
+    e.pnameNull = !p;
+    if (c) e.cname = *c;
+    if (p) e.pname = *p;
+    frames.Row(e);
+    channel.FlushIfFull();
+    ++count;
+  }
+  // libmdb skips rows it cannot take apart, and on some damaged files walks pages of other
+  // tables, without a word: the row count kept in the table definition tells.
+  if (count != table->num_rows)
+    throw Failure{FailureKind::Damaged, "表 Data 记录有 " + std::to_string(table->num_rows) +
+                                            " 行，读到 " + std::to_string(count) + " 行"};
+  frames.End(count);
+}
+
+void PrintHelp() {
+  std::printf(
+      "用法：teochew-mdb-read [--fd N] [--parent-pid PID] 文件\n"
+      "Usage: teochew-mdb-read [--fd N] [--parent-pid PID] FILE\n"
+      "\n"
+      "读取 Access 词典的表 Data，把每一行的 CName 和 PName 按存放顺序通过文件描述符 N（默认 3）\n"
+      "发给启动它的程序。它由 teochew 的程序启动，不是给人直接用的；要查看词典请用 teochew-dict dump。\n"
+      "Reads table Data of an Access dictionary and sends each row's CName and PName, in stored\n"
+      "order, to the program that started it, over file descriptor N (default 3). teochew's\n"
+      "programs start it; to look at a dictionary use `teochew-dict dump`.\n"
+      "\n"
+      "  --fd N            the descriptor to write to (default 3)\n"
+      "  --parent-pid PID  end together with this process (the caller)\n"
+      "  --help            show this help\n"
+      "  --version         show the version\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int fd = 3;
+  long parent = 0;
+  const char* file = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      PrintHelp();
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("teochew-mdb-read %s\n", teochew::kVersion);
+      return 0;
+    }
+    if ((arg == "--fd" || arg == "--parent-pid") && i + 1 < argc) {
+      char* end = nullptr;
+      errno = 0;
+      const long value = std::strtol(argv[++i], &end, 10);
+      if (errno != 0 || *end != '\0' || value < 0 || value > 0x7fffffff) {
+        std::fprintf(stderr, "teochew-mdb-read: %s 后面应是一个数 (%s needs a number)\n",
+                     argv[i - 1], argv[i - 1]);
+        return 2;
+      }
+      if (arg == "--fd") fd = static_cast<int>(value);
+      else parent = value;
+    } else if (arg == "--" && i + 2 == argc && file == nullptr) {
+      file = argv[++i];
+    } else if (!arg.empty() && arg[0] == '-') {
+      std::fprintf(stderr, "teochew-mdb-read: 不认识的选项 %s (unknown option); see --help\n",
+                   argv[i]);
+      return 2;
+    } else if (file == nullptr) {
+      file = argv[i];
+    } else {
+      std::fprintf(stderr, "teochew-mdb-read: 只能读一个文件 (one file only); see --help\n");
+      return 2;
+    }
+  }
+  if (file == nullptr) {
+    std::fprintf(stderr, "teochew-mdb-read: 缺少文件名 (no file named); see --help\n");
+    return 2;
+  }
+  if (::fcntl(fd, F_GETFD) < 0) {
+    std::fprintf(stderr,
+                 "teochew-mdb-read: 文件描述符 %d 没有打开：本程序由 teochew 的程序启动 "
+                 "(descriptor %d is not open; teochew's programs start this one)\n",
+                 fd, fd);
+    return 2;
+  }
+
+  if (parent > 0) {
+    // Die with the caller, even if it is killed before it can reap us.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != static_cast<pid_t>(parent)) return 1;
+  }
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  ::signal(SIGPIPE, SIG_IGN);
+  // libmdb reads MDBPATH, MDBOPTS, MDBICONV and MDB_JET3_CHARSET (an MDBPATH with an empty part
+  // makes it loop for ever on a missing file); none of them may change what is read.
+  ::clearenv();
+  // libmdb prints warnings to stderr and, on some damaged files, hex dumps to stdout.
+  const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (devNull >= 0) {
+    if (fd != 1) ::dup2(devNull, 1);
+    if (fd != 2) ::dup2(devNull, 2);
+    if (devNull != fd) ::close(devNull);
+  }
+
+  Channel channel(fd);
+  try {
+    Read(file, channel);
+  } catch (const Failure& failure) {
+    channel.Frames().Failure(failure.kind, failure.detail);
+  } catch (const BadValue& e) {  // a code page that the system does not know
+    channel.Frames().Failure(FailureKind::Unsupported, e.what());
+  } catch (const std::exception& e) {
+    channel.Frames().Failure(FailureKind::Damaged, e.what());
+  }
+  channel.Flush();
+  return 0;
+}

@@ -1,0 +1,461 @@
+#include "AccessReader.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AccessWriter.h"
+#include "TsvDictionary.h"
+
+namespace teochew {
+
+// Entries in failure messages as text, not bytes.
+static void PrintTo(const Entry& e, std::ostream* os) {
+  *os << "{" << (e.pnameNull ? "null" : "\"" + e.pname + "\"") << " -> "
+      << (e.cnameNull ? "null" : "\"" + e.cname + "\"") << "}";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Entry E(std::string pname, std::string cname) { return {std::move(pname), std::move(cname)}; }
+Entry NullPName(std::string cname) { return {"", std::move(cname), true, false}; }
+Entry NullCName(std::string pname) { return {std::move(pname), "", false, true}; }
+
+std::size_t Characters(const std::string& text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// One run in the order Translate makes its calls, noting where it fails.
+struct ReadRun {
+  std::vector<Entry> entries;
+  std::string failedAt;  // empty when the run succeeded
+  std::string message;
+};
+
+ReadRun Walk(DictionaryReader& reader) {
+  ReadRun run;
+  const char* step = "OpenDictionary";
+  try {
+    reader.OpenDictionary();
+    step = "OpenRows";
+    reader.OpenRows();
+    for (;;) {
+      step = "AtEnd";
+      if (reader.AtEnd()) break;
+      step = "ReadEntry";
+      run.entries.push_back(reader.ReadEntry());
+      step = "Advance";
+      reader.Advance();
+    }
+    step = "CloseRows";
+    reader.CloseRows();
+    reader.ReleaseRows();
+    step = "CloseDictionary";
+    reader.CloseDictionary();
+  } catch (const DictionaryError& e) {
+    reader.ReleaseRows();
+    run.failedAt = step;
+    run.message = e.what();
+  }
+  return run;
+}
+
+ReadRun Read(const fs::path& file) {
+  AccessReader reader(file);
+  return Walk(reader);
+}
+
+std::string Quoted(const fs::path& file) { return "“" + file.string() + "”"; }
+
+void ExpectEntries(const ReadRun& run, const std::vector<Entry>& expected) {
+  EXPECT_EQ(run.failedAt, "") << run.message;
+  EXPECT_EQ(run.entries, expected);
+}
+
+void ExpectFailure(const ReadRun& run, const std::string& step, const fs::path& file,
+                   const std::string& phrase) {
+  EXPECT_EQ(run.failedAt, step) << run.message;
+  EXPECT_NE(run.message.find(Quoted(file)), std::string::npos) << run.message;
+  EXPECT_NE(run.message.find(phrase), std::string::npos) << run.message;
+}
+
+class AccessReaderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("teochew-access-reader-" + std::to_string(::getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(folder_ / "locked.mdb", fs::perms::owner_all, ec);
+    fs::remove_all(folder_);
+  }
+
+  fs::path Build(const std::string& name, const std::vector<Entry>& entries,
+                 const AccessLayout& layout = {}) {
+    const fs::path file = folder_ / name;
+    WriteAccessDictionary(entries, file, layout);
+    return file;
+  }
+
+  fs::path WriteFile(const std::string& name, const std::string& content) {
+    const fs::path file = folder_ / name;
+    std::ofstream(file, std::ios::binary) << content;
+    return file;
+  }
+
+  // A stand-in for the reading program, to see what the reader makes of a process that crashes,
+  // hangs or talks nonsense.
+  fs::path FakeProgram(const std::string& name, const std::string& body) {
+    const fs::path file = WriteFile(name, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(file, fs::perms::owner_all);
+    return file;
+  }
+
+  fs::path folder_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The reference dictionaries written by another program.
+
+TEST(AccessReaderFixtures, EveryReferenceFileReadsAsItsReadmeSays) {
+  const fs::path folder = TEOCHEW_FIXTURES_DIR;
+  if (!fs::is_directory(folder)) GTEST_SKIP() << folder << " is absent";
+
+  using Check = std::function<void(const fs::path&, const ReadRun&)>;
+  const auto entries = [](std::vector<Entry> expected) -> Check {
+    return [expected](const fs::path&, const ReadRun& run) { ExpectEntries(run, expected); };
+  };
+  const auto sameAsTsv = [&](const char* tsv) -> Check {
+    return [&folder, tsv](const fs::path&, const ReadRun& run) {
+      const std::vector<Entry> expected = ReadTsvFile(folder / tsv);
+      EXPECT_EQ(run.failedAt, "") << run.message;
+      ASSERT_EQ(run.entries.size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(run.entries[i], expected[i]) << "row " << i + 1;
+    };
+  };
+  const auto fails = [](const char* step, const char* phrase) -> Check {
+    return [step, phrase](const fs::path& file, const ReadRun& run) {
+      ExpectFailure(run, step, file, phrase);
+    };
+  };
+  const auto damaged = [](const fs::path& file, const ReadRun& run) {
+    EXPECT_NE(run.failedAt, "") << "read " << run.entries.size() << " rows";
+    EXPECT_NE(run.message.find(Quoted(file)), std::string::npos) << run.message;
+    EXPECT_NE(run.message.find("损坏"), std::string::npos) << run.message;
+  };
+
+  const std::map<std::string, Check> readme = {
+      {"cascade.mdb", entries({E("甲", "乙"), E("乙", "丙")})},
+      {"nulls.mdb", entries({NullPName("无"), NullCName("你们"), E("", "空"), E("我", "我"),
+                             E("他", "伊")})},
+      {"teochew-mandarin.mdb",
+       [&](const fs::path& file, const ReadRun& run) {
+         sameAsTsv("teochew-mandarin.tsv")(file, run);
+         std::size_t astral = 0;
+         for (const Entry& e : run.entries)
+           astral += (e.pname + e.cname).find_first_of("\xF0\xF1\xF2\xF3\xF4") != std::string::npos;
+         EXPECT_EQ(astral, 38u);
+         EXPECT_NE(std::find(run.entries.begin(), run.entries.end(), E("硬", "𠕆")),
+                   run.entries.end());
+         for (const Entry& e : {E("足够", "𤰉"), E("妈妈", "阿𡟓(U+217D3)")})
+           EXPECT_NE(std::find(run.entries.begin(), run.entries.end(), e), run.entries.end());
+       }},
+      {"memo.mdb",
+       [](const fs::path&, const ReadRun& run) {
+         EXPECT_EQ(run.failedAt, "") << run.message;
+         ASSERT_EQ(run.entries.size(), 3u);
+         EXPECT_EQ(run.entries[0].pname, "长文");
+         EXPECT_EQ(Characters(run.entries[0].cname), 40000u);
+         EXPECT_EQ(Characters(run.entries[1].pname), 300u);
+         EXPECT_EQ(run.entries[1].pname.rfind("长", 0), 0u);
+         EXPECT_EQ(run.entries[1].cname, "短");
+         EXPECT_EQ(run.entries[2], E("说", "呾"));
+       }},
+      {"memo-huge.mdb",
+       [](const fs::path&, const ReadRun& run) {
+         EXPECT_EQ(run.failedAt, "") << run.message;
+         ASSERT_EQ(run.entries.size(), 1u);
+         EXPECT_EQ(run.entries[0].pname, "长");
+         EXPECT_EQ(Characters(run.entries[0].cname), 100000u);
+         EXPECT_EQ(run.entries[0].cname.size(), 300000u);
+       }},
+      {"no-data-table.mdb", fails("OpenRows", "中没有表 Data")},
+      {"missing-cname.mdb", fails("ReadEntry", "的表 Data 缺少列 CName")},
+      {"missing-cname-pname.mdb", fails("ReadEntry", "的表 Data 缺少列 CName")},
+      {"empty-no-columns.mdb", entries({})},
+      {"empty.mdb", entries({})},
+      {"case.mdb", entries({E("我们", "阮"), E("什么", "乜个")})},
+      {"numbers.mdb", entries({E("一", "1"), E("二", "22"), E("三", "-3"), NullCName("四")})},
+      {"deleted-rows.mdb",
+       entries({E("第1行", "A"), E("第3行", "C"), E("第4行", "D"), E("第6行", "F")})},
+      {"big-50k.mdb", sameAsTsv("big-50k.tsv")},
+      {"damaged/bad-usage-map-data.mdb", damaged},
+      {"damaged/bad-usage-map-catalog.mdb", damaged},
+      {"damaged/truncated.mdb", damaged},
+  };
+
+  std::size_t found = 0;
+  for (const fs::directory_entry& item : fs::recursive_directory_iterator(folder)) {
+    if (item.path().extension() != ".mdb") continue;
+    const std::string name = fs::relative(item.path(), folder).generic_string();
+    SCOPED_TRACE(name);
+    const auto check = readme.find(name);
+    if (check == readme.end()) {
+      ADD_FAILURE() << "a reference file that this test does not know";
+      continue;
+    }
+    ++found;
+    // Whatever libmdb prints on a damaged file must not reach our stdout or stderr.
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const ReadRun run = Read(item.path());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    check->second(item.path(), run);
+  }
+  EXPECT_EQ(found, readme.size()) << "a file that the README lists is missing";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files that are no dictionary.
+
+TEST_F(AccessReaderTest, WhatCannotBeOpenedFailsAtOpenDictionary) {
+  const fs::path fifo = folder_ / "pipe.mdb";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string jetStart("\0\1\0\0Standard Jet DB\0", 20);
+  const struct {
+    fs::path file;
+    const char* phrase;
+  } cases[] = {
+      {folder_ / "missing.mdb", "：文件不存在"},
+      {folder_ / "no-folder" / "Data.mdb", "：文件不存在"},
+      {folder_, "：这是一个文件夹，不是文件"},
+      {fifo, "：不是普通文件"},
+      {WriteFile("text.mdb", "我们\t阮\n"), "：不是 Access 数据库，或文件已损坏"},
+      {WriteFile("empty.mdb", ""), "：不是 Access 数据库，或文件已损坏"},
+      {WriteFile("signature-only.mdb", jetStart + std::string(8192, '\0')),
+       "：不是 Access 数据库，或文件已损坏"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ReadRun run = Read(c.file);
+    ExpectFailure(run, "OpenDictionary", c.file, "无法打开词典 ");
+    ExpectFailure(run, "OpenDictionary", c.file, c.phrase);
+  }
+}
+
+TEST_F(AccessReaderTest, FileWithoutReadPermission) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const fs::path file = Build("locked.mdb", {E("我们", "阮")});
+  fs::permissions(file, fs::perms::none);
+  ExpectFailure(Read(file), "OpenDictionary", file, "：没有读取权限");
+}
+
+TEST_F(AccessReaderTest, LibmdbEnvironmentVariablesChangeNothing) {
+  const fs::path file = Build("Data.mdb", {E("硬", "𠕆"), E("café", "咖啡"), NullPName("x")});
+  struct Variable {
+    const char* name;
+    const char* value;
+    std::optional<std::string> saved;
+  } variables[] = {
+      {"MDBPATH", "::", {}},  // an empty part makes libmdb loop for ever on a missing file
+      {"MDBOPTS", "debug_like:debug_write:debug_usage:debug_ole:debug_row:debug_props", {}},
+      {"MDBICONV", "ISO-8859-1", {}},
+      {"MDB_JET3_CHARSET", "CP1252", {}},
+  };
+  for (Variable& v : variables) {
+    if (const char* old = std::getenv(v.name)) v.saved = old;
+    ::setenv(v.name, v.value, 1);
+  }
+  const ReadRun present = Read(file);
+  const ReadRun missing = Read("teochew-no-such-dictionary.mdb");  // relative: MDBPATH would apply
+  for (Variable& v : variables) {
+    if (v.saved) ::setenv(v.name, v.saved->c_str(), 1);
+    else ::unsetenv(v.name);
+  }
+  ExpectEntries(present, {E("硬", "𠕆"), E("café", "咖啡"), NullPName("x")});
+  ExpectFailure(missing, "OpenDictionary", "teochew-no-such-dictionary.mdb", "：文件不存在");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dictionaries made by our writer.
+
+TEST_F(AccessReaderTest, EveryCharacterLengthAndNullArrivesExactly) {
+  std::string long300, long5000, long100k;
+  for (int i = 0; i < 300; ++i) long300 += "长";
+  for (int i = 0; i < 5000; ++i) long5000 += i % 7 == 0 ? "𤰉" : "a";
+  for (int i = 0; i < 100000; ++i) long100k += i % 3 == 0 ? "潮" : (i % 3 == 1 ? "x" : "𡟓");
+  const std::vector<Entry> entries = {
+      E("硬", "𠕆"),
+      E("足够", "𤰉"),
+      E("妈妈", "阿𡟓"),
+      E("plain ASCII", "compressible"),
+      E("café", "naïve ÿ"),
+      E("mixed 中 and ascii", "😀 emoji"),
+      E("\t tab and line\nbreak\r\n", "back\\slash"),
+      NullPName("no pattern"),
+      NullCName("no replacement"),
+      {"", "", true, true},
+      E("", ""),
+      E("empty replacement", ""),
+      E(long300, "短"),
+      E("中", long5000),
+      E("长", long100k),
+  };
+  ExpectEntries(Read(Build("Data.mdb", entries)), entries);
+}
+
+TEST_F(AccessReaderTest, ManyRowsArriveInStoredOrder) {
+  std::vector<Entry> entries;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string n = std::to_string((i * 7919) % 20000);
+    entries.push_back(i % 97 == 0 ? NullCName("词" + n) : E("词" + n, "𠕆" + n));
+  }
+  ExpectEntries(Read(Build("Data.mdb", entries)), entries);
+}
+
+TEST_F(AccessReaderTest, TableAndColumnsFoundAsAccessFindsThem) {
+  const std::vector<Entry> two = {E("我们", "阮"), E("什么", "乜个")};
+  const struct {
+    const char* what;
+    AccessLayout layout;
+    std::vector<Entry> entries;
+    const char* failsAt;  // nullptr: reads fine
+    const char* phrase;
+  } cases[] = {
+      {"names in other case", {"DATA", "pname", "CNAME"}, two, nullptr, ""},
+      {"no table Data", {"Words", "PName", "CName"}, two, "OpenRows", "中没有表 Data"},
+      {"no table Data, no rows", {"Words", "PName", "CName"}, {}, "OpenRows", "中没有表 Data"},
+      {"no CName", {"Data", "PName", "Teochew"}, two, "ReadEntry", "的表 Data 缺少列 CName"},
+      {"no PName", {"Data", "Mandarin", "CName"}, two, "ReadEntry", "的表 Data 缺少列 PName"},
+      {"neither: CName is read first", {"Data", "Mandarin", "Teochew"}, two, "ReadEntry",
+       "的表 Data 缺少列 CName"},
+      {"neither, but no rows to read", {"Data", "Mandarin", "Teochew"}, {}, nullptr, ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = Build("layout" + std::to_string(++n) + ".mdb", c.entries, c.layout);
+    const ReadRun run = Read(file);
+    if (c.failsAt == nullptr) {
+      ExpectEntries(run, c.entries);
+    } else {
+      ExpectFailure(run, c.failsAt, file, c.phrase);
+      EXPECT_TRUE(run.entries.empty());
+    }
+  }
+}
+
+TEST_F(AccessReaderTest, EachRunReadsTheFileAsItIsThen) {
+  const fs::path file = Build("Data.mdb", {E("甲", "乙")});
+  AccessReader reader(file);
+  ExpectEntries(Walk(reader), {E("甲", "乙")});
+  Build("Data.mdb", {E("乙", "丙"), E("丙", "丁")});
+  ExpectEntries(Walk(reader), {E("乙", "丙"), E("丙", "丁")});
+  fs::remove(file);
+  ExpectFailure(Walk(reader), "OpenDictionary", file, "：文件不存在");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The reading process: whatever it does, the caller gets an error naming the file, in time.
+
+TEST_F(AccessReaderTest, AReadingProcessThatMisbehavesIsAnError) {
+  const fs::path file = Build("Data.mdb", {E("我们", "阮")});
+  ChildLimits quick;
+  quick.cpuTime = std::chrono::seconds(1);
+  quick.silence = std::chrono::milliseconds(500);
+  ChildLimits patient = quick;  // long enough for the CPU limit to come first
+  patient.silence = std::chrono::seconds(60);
+  const struct {
+    const char* what;
+    const char* script;
+    const char* failsAt;
+    const char* phrase;
+    std::size_t rowsBefore;
+    const ChildLimits& limits;
+  } cases[] = {
+      {"crashes", "kill -SEGV $$", "OpenDictionary", "SIGSEGV", 0, quick},
+      {"exits with an error", "exit 7", "OpenDictionary", "退出码 7", 0, quick},
+      {"sends nonsense", "printf 'Z' >&3", "OpenDictionary", "格式不对", 0, quick},
+      {"stops after opening", "printf 'O' >&3", "OpenRows", "没有发回完整的结果", 0, quick},
+      {"spins", "while :; do :; done", "OpenDictionary", "CPU 时间限制", 0, patient},
+      {"hangs", "exec /bin/sleep 30", "OpenDictionary", "没有响应", 0, quick},
+      {"hangs after a row", "printf 'ORD\\000\\001a\\001b' >&3; exec /bin/sleep 30", "Advance",
+       "没有响应", 1, quick},
+      {"fails on the second row", "printf 'ORD\\000\\001a\\001bX\\007\\004bad!' >&3", "Advance",
+       "文件已损坏（bad!）", 1, quick},
+      {"miscounts its rows", "printf 'ORD\\000\\001a\\001bE\\002' >&3", "Advance", "格式不对", 1, quick},
+      {"a missing column after a row", "printf 'ORD\\000\\001a\\001bM\\005CName' >&3", "Advance",
+       "格式不对", 1, quick},
+      {"a null with text", "printf 'ORD\\001\\001a\\001b' >&3", "OpenRows", "格式不对", 0, quick},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AccessReader reader(file, FakeProgram("fake" + std::to_string(++n), c.script), c.limits);
+    const ReadRun run = Walk(reader);
+    ExpectFailure(run, c.failsAt, file, c.phrase);
+    EXPECT_EQ(run.entries.size(), c.rowsBefore);
+  }
+}
+
+TEST_F(AccessReaderTest, AMissingReadingProgramIsAnError) {
+  const fs::path file = Build("Data.mdb", {E("我们", "阮")});
+  AccessReader reader(file, folder_ / "no-such-program");
+  ExpectFailure(Walk(reader), "OpenDictionary", file, "无法启动读取程序");
+}
+
+TEST_F(AccessReaderTest, NoReadingProcessOutlivesItsReader) {
+  const fs::path file = Build("Data.mdb", {E("我们", "阮")});
+  const fs::path pidFile = folder_ / "pid";
+  const fs::path program = FakeProgram(
+      "fake", "echo $$ > '" + pidFile.string() + "'; printf 'ORD\\000\\001a\\001b' >&3; exec /bin/sleep 30");
+  const auto pid = [&] {
+    std::ifstream in(pidFile);
+    pid_t p = 0;
+    in >> p;
+    return p;
+  };
+  const auto gone = [](pid_t p) { return p > 0 && ::kill(p, 0) == -1 && errno == ESRCH; };
+
+  {  // dropped in the middle of the rows
+    AccessReader reader(file, program);
+    reader.OpenDictionary();
+    reader.OpenRows();
+    EXPECT_EQ(reader.ReadEntry(), E("b", "a"));
+  }
+  EXPECT_TRUE(gone(pid()));
+
+  {  // closed early
+    AccessReader reader(file, program);
+    reader.OpenDictionary();
+    reader.OpenRows();
+    reader.CloseRows();
+    reader.CloseDictionary();
+    EXPECT_TRUE(gone(pid()));
+  }
+}
+
+}  // namespace
+}  // namespace teochew
