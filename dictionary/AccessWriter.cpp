@@ -592,6 +592,35 @@ Value Date(double d) {
   return s;
 }
 
+// The properties of the database object MSysDb, in the property list form of LvProp ("MR2",
+// then a block of names and a block of values): the Access file version, as Access 2000-format
+// databases carry it.
+std::string DatabaseProperties() {
+  const std::string name = Utf16Bytes(u"AccessVersion");
+  const std::string version = Utf16Bytes(u"08.50");
+  std::string names;
+  Append16(names, static_cast<std::uint16_t>(name.size()));
+  names += name;
+  std::string value;
+  Append16(value, static_cast<std::uint16_t>(8 + version.size()));
+  value.push_back(0);  // not a DDL property
+  value.push_back(static_cast<char>(kTextType));
+  Append16(value, 0);  // first name
+  Append16(value, static_cast<std::uint16_t>(version.size()));
+  value += version;
+  std::string out = "MR2";
+  out.push_back(0);
+  Append32(out, static_cast<std::uint32_t>(6 + names.size()));
+  Append16(out, 0x0080);
+  out += names;
+  Append32(out, static_cast<std::uint32_t>(6 + 6 + value.size()));
+  Append16(out, 0x0000);
+  Append32(out, 6);  // block header: its length and an empty object name
+  Append16(out, 0);
+  out += value;
+  return out;
+}
+
 Column Fixed(std::string name, std::uint8_t type, std::uint16_t length) {
   return {std::move(name), type, kFixedLength | kNullable | kSystemColumn, length};
 }
@@ -714,12 +743,12 @@ void WriteAccessDictionary(const std::vector<Entry>& entries, const std::filesys
     std::uint32_t flags;
   };
   constexpr std::uint32_t kRoot = 0x0f000000, kTables = 0x0f000001, kDatabases = 0x0f000002;
-  constexpr std::uint32_t kSystem = 0x80000000;
+  constexpr std::uint32_t kSystem = 0x80000000, kDatabaseObject = 0x10000000;
   const std::vector<CatalogRow> catalogRows = {
       {kTables, kRoot, "Tables", 3, kSystem},
       {kDatabases, kRoot, "Databases", 3, kSystem},
       {0x0f000003, kRoot, "Relationships", 3, kSystem},
-      {0x10000000, kDatabases, "MSysDb", 2, kSystem},
+      {kDatabaseObject, kDatabases, "MSysDb", 2, kSystem},
       {systemTdefs[0], kTables, "MSysObjects", 1, kSystem},
       {systemTdefs[1], kTables, "MSysACEs", 1, kSystem},
       {systemTdefs[2], kTables, "MSysQueries", 1, kSystem},
@@ -741,6 +770,7 @@ void WriteAccessDictionary(const std::vector<Entry>& entries, const std::filesys
     values[4] = Date(now);
     values[5] = Date(now);
     values[7] = Long32(r.flags);
+    if (r.id == kDatabaseObject) values[14] = DatabaseProperties();
     catalog.AddRow(values);
   }
 
