@@ -31,7 +31,8 @@ constexpr int kGroupBox3Height = 41;
 constexpr int kMemoLeft = 2;    // a memo fills its group box below the caption:
 constexpr int kMemoTop = 15;    // 2 on the left, right and bottom, 15 at the top
 constexpr int kMemoMargin = 2;
-constexpr int kLabel1Left = 8, kLabel1Top = 16;
+constexpr int kLabel1Left = 8, kLabel1Top = 16, kLabel1Height = 13;
+constexpr int kLabel1Gap = 4;  // between the label's text and the button
 constexpr int kButton1Left = 151, kButton1Top = 11, kButton1Width = 75, kButton1Height = 25;
 
 // A pane's text as a translation sees it: UTF-8 with CR LF between lines. The raw text keeps
@@ -176,7 +177,20 @@ void TForm1::PlaceChildren() {
   const int w = width();
   const int h = height();
   const int top = Scaled(kGroupBox1Height);
-  const int bottom = Scaled(kGroupBox3Height);
+
+  // The label sizes itself to its text on one line; a credit too long for the room left of
+  // the button wraps instead of running under it, and GroupBox3 grows to show every line.
+  const int labelRoom = Scaled(kButton1Left) - Scaled(kLabel1Left) - Scaled(kLabel1Gap);
+  QSize label = Label1->fontMetrics().size(Qt::TextSingleLine, Label1->text());
+  Label1->setWordWrap(label.width() > labelRoom);
+  if (Label1->wordWrap()) label = QSize(labelRoom, Label1->heightForWidth(labelRoom));
+  Label1->setGeometry(Scaled(kLabel1Left), Scaled(kLabel1Top), label.width(), label.height());
+  Button1->setGeometry(Scaled(kButton1Left), Scaled(kButton1Top), Scaled(kButton1Width),
+                       Scaled(kButton1Height));
+  const int bottom =
+      qMax(Scaled(kGroupBox3Height),
+           Label1->geometry().bottom() + 1 +
+               Scaled(kGroupBox3Height - kLabel1Top - kLabel1Height));
   GroupBox1->setGeometry(0, 0, w, top);
   GroupBox3->setGeometry(0, h - bottom, w, bottom);
   GroupBox2->setGeometry(0, top, w, qMax(0, h - top - bottom));
@@ -188,10 +202,4 @@ void TForm1::PlaceChildren() {
                       qMax(0, box->width() - Scaled(kMemoLeft) - Scaled(kMemoMargin)),
                       qMax(0, box->height() - memoTop - Scaled(kMemoMargin)));
   }
-
-  // The label sizes itself to its text; the button keeps its designed place and size.
-  Label1->move(Scaled(kLabel1Left), Scaled(kLabel1Top));
-  Label1->adjustSize();
-  Button1->setGeometry(Scaled(kButton1Left), Scaled(kButton1Top), Scaled(kButton1Width),
-                       Scaled(kButton1Height));
 }

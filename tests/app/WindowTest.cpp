@@ -130,8 +130,12 @@ TEST_F(WindowTest, NothingIsClippedAtTheFontsTextHeight) {
   EXPECT_GE(probe.Button1()->height(), metrics.height());
   EXPECT_GT(probe.Button1()->width(), metrics.horizontalAdvance(probe.Button1()->text()));
   EXPECT_TRUE(groupBox3->rect().contains(probe.Button1()->geometry()));
-  EXPECT_GE(probe.Part<QLabel>("Label1")->height(), metrics.height());
-  EXPECT_TRUE(groupBox3->rect().contains(probe.Part<QLabel>("Label1")->pos()));
+  // The whole credit line shows: inside GroupBox3, left of the button, every line of it.
+  auto* label = probe.Part<QLabel>("Label1");
+  EXPECT_TRUE(groupBox3->rect().contains(label->geometry()));
+  EXPECT_LE(label->geometry().right(), probe.Button1()->geometry().left());
+  EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+  EXPECT_GE(label->width(), label->wordWrap() ? 1 : metrics.horizontalAdvance(label->text()));
 
   // Each memo starts below its group box's caption.
   for (const char* name : {"GroupBox1", "GroupBox2"}) {
