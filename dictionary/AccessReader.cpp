@@ -198,8 +198,10 @@ void AccessReader::OpenDictionary() {
   m.rowsSeen = 0;
   m.missingColumn.clear();
   try {
-    // The reading process dies with this thread's process (see --parent-pid), so even a caller
-    // killed outright leaves no reader behind.
+    // With --parent-pid the reading process asks the kernel to kill it when its parent goes
+    // (PR_SET_PDEATHSIG), so even a caller killed outright leaves no reading process behind.
+    // The kernel ties that to the thread that started it: readers run on the thread that owns
+    // them (the window's UI thread, a tool's main thread), which outlives every run.
     m.child.emplace(m.program,
                     std::vector<std::string>{"--fd", std::to_string(ChildProcess::kChannelFd),
                                              "--parent-pid", std::to_string(::getpid()), "--",

@@ -129,7 +129,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
   try {
     const auto cpu = static_cast<rlim_t>(std::max<std::int64_t>(1, limits.cpuTime.count()));
     SetLimit(pid_, RLIMIT_CPU, cpu, cpu + 1);  // SIGXCPU first, SIGKILL a second later
-    SetLimit(pid_, RLIMIT_AS, limits.memoryBytes, limits.memoryBytes);
+    if (limits.memoryBytes != 0) SetLimit(pid_, RLIMIT_AS, limits.memoryBytes, limits.memoryBytes);
     SetLimit(pid_, RLIMIT_CORE, 0, 0);
   } catch (...) {
     Stop();

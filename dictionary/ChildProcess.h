@@ -11,8 +11,10 @@
 
 namespace teochew {
 
-// Bounds on a helper process. The CPU time and memory are the kernel's limits on the process;
-// the silence is how long the caller waits for its next byte before it gives up on it.
+// Bounds on a helper process. The CPU time and memory (address space) are the kernel's limits on
+// the process; the silence is how long the caller waits for its next byte before it gives up on
+// it. A memory limit of 0 sets none (a helper built with AddressSanitizer needs terabytes of
+// address space for its shadow memory).
 struct ChildLimits {
   std::chrono::seconds cpuTime{15};
   std::uint64_t memoryBytes = std::uint64_t{1536} << 20;

@@ -387,6 +387,8 @@ TEST_F(AccessReaderTest, AReadingProcessThatMisbehavesIsAnError) {
   quick.silence = std::chrono::milliseconds(500);
   ChildLimits patient = quick;  // long enough for the CPU limit to come first
   patient.silence = std::chrono::seconds(60);
+  ChildLimits small = patient;
+  small.memoryBytes = std::uint64_t{64} << 20;
   const struct {
     const char* what;
     const char* script;
@@ -400,6 +402,8 @@ TEST_F(AccessReaderTest, AReadingProcessThatMisbehavesIsAnError) {
       {"sends nonsense", "printf 'Z' >&3", "OpenDictionary", "格式不对", 0, quick},
       {"stops after opening", "printf 'O' >&3", "OpenRows", "没有发回完整的结果", 0, quick},
       {"spins", "while :; do :; done", "OpenDictionary", "CPU 时间限制", 0, patient},
+      {"grows without end", "x=$(/usr/bin/head -c 300000000 /dev/zero | /usr/bin/tr '\\0' a)",
+       "OpenDictionary", "文件已损坏或无法读取", 0, small},
       {"hangs", "exec /bin/sleep 30", "OpenDictionary", "没有响应", 0, quick},
       {"hangs after a row", "printf 'ORD\\000\\001a\\001b' >&3; exec /bin/sleep 30", "Advance",
        "没有响应", 1, quick},
