@@ -1,0 +1,325 @@
+// Runs the built teochew-translate as a user would: exit status, standard output and error,
+// and the files it leaves behind.
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Engine.h"
+#include "TsvDictionary.h"
+#include "teochew/Version.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+std::string Get(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void Put(const fs::path& file, const std::string& content) {
+  std::ofstream(file, std::ios::binary) << content;
+}
+
+struct Result {
+  int status = -1;  // the exit status, or -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+const std::string kProgram = TEOCHEW_BIN_DIR "/teochew-translate";
+
+// The words a few tests translate with: a cascade (硬 -> 𠕆, 𠕆𠕆 -> 两), a deletion and a
+// phrase.
+const std::string kWords =
+    "我们\t阮\n"
+    "什么\t乜个\n"
+    "硬\t𠕆\n"
+    "𠕆𠕆\t两\n"
+    "的\t\n";
+
+class TeochewTranslate : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("teochew-translate-" + std::to_string(::getpid()) + "-" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    work_ = root_ / "work";
+    fs::create_directories(work_);
+    fs::create_directories(root_ / "io");
+    words_ = (root_ / "words.tsv").string();
+    Put(words_, kWords);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Runs `program` with `args`, `stdinContent` on standard input; captures both outputs.
+  Result Run(const std::vector<std::string>& args, const std::string& stdinContent = "",
+             const std::string& program = kProgram) {
+    const fs::path inFile = root_ / "io" / "stdin";
+    const fs::path outFile = root_ / "io" / "stdout";
+    const fs::path errFile = root_ / "io" / "stderr";
+    Put(inFile, stdinContent);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, inFile.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0) << program;
+    Result result;
+    if (spawned != 0) return result;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.out = Get(outFile);
+    result.err = Get(errFile);
+    return result;
+  }
+
+  // The names in the work folder: a run that fails must leave no temporary file there.
+  std::vector<std::string> WorkFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(work_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path root_;
+  fs::path work_;
+  std::string words_;
+};
+
+// One line on standard error that names what it is about.
+testing::Matcher<std::string> OneLineNaming(const std::string& what) {
+  return AllOf(HasSubstr(what), testing::StartsWith("teochew-translate: "), testing::EndsWith("\n"),
+               testing::ResultOf([](const std::string& s) { return std::count(s.begin(), s.end(), '\n'); }, 1));
+}
+
+TEST_F(TeochewTranslate, HelpAndVersion) {
+  const Result version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("teochew-translate ") + teochew::kVersion + "\n");
+  const Result help = Run({"-d", "nowhere", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, AllOf(HasSubstr("Usage:"), HasSubstr("--dictionary"), HasSubstr("--max-output")));
+  EXPECT_THAT(help.err, IsEmpty());
+}
+
+TEST_F(TeochewTranslate, UsageErrorsExitWithTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--no-such-option"},          {"-d"},
+      {"-d", words_, "a.txt", "b.txt"}, {"--max-output", "lots"},
+      {"--max-output", "-5"},        {"--encoding", "NO-SUCH-ENCODING"},
+      {"-o", "-"},                   {"--output="},
+  };
+  for (const auto& args : cases) {
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+    EXPECT_THAT(r.err, OneLineNaming("--help")) << testing::PrintToString(args);
+    EXPECT_THAT(r.out, IsEmpty());
+  }
+}
+
+// The text passes through byte for byte except where entries apply.
+TEST_F(TeochewTranslate, KeepsEveryByteEntriesDoNotTouch) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"我们\r\n什么\r\n", "阮\r\n乜个\r\n"},
+      {"我们\n什么", "阮\n乜个"},
+      {"\n\n我们\r\r\n", "\n\n阮\r\r\n"},
+      {"硬硬的, hard", "两, hard"},
+      {"\xEF\xBB\xBF我们", "\xEF\xBB\xBF阮"},
+      {"no Chinese at all\ttab\0nul", "no Chinese at all\ttab\0nul"},
+  };
+  for (const Case& c : cases) {
+    const Result fromStdin = Run({"-d", words_}, c.in);
+    EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
+    EXPECT_EQ(fromStdin.out, c.out);
+    Put(work_ / "in.txt", c.in);
+    const Result fromFile = Run({"--dictionary", words_, (work_ / "in.txt").string()});
+    EXPECT_EQ(fromFile.out, c.out);
+    const Result dash = Run({"--dictionary=" + words_, "-"}, c.in);
+    EXPECT_EQ(dash.out, c.out);
+  }
+}
+
+TEST_F(TeochewTranslate, ByteOrderMarkStaysEvenWhenAPatternStartsWithIt) {
+  Put(words_, "我\t你\n\xEF\xBB\xBF我\t错\n");
+  const Result r = Run({"-d", words_}, "\xEF\xBB\xBF我\xEF\xBB\xBF我");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\xEF\xBB\xBF你\xEF\xBB\xBF你");
+}
+
+TEST_F(TeochewTranslate, InvalidUtf8GivesTheOffsetOfTheFirstBadByte) {
+  const std::vector<std::pair<std::string, std::size_t>> cases = {
+      {"ab\xFF" "c", 2},
+      {"我们\xE4\xB8", 6},                    // cut short at the end
+      {"\xC0\x80", 0},                        // overlong
+      {"硬\xED\xA0\x80", 3},                   // a surrogate
+      {"\xEF\xBB\xBF\xF4\x90\x80\x80", 3},  // beyond U+10FFFF, after a byte-order mark
+  };
+  for (const auto& [text, offset] : cases) {
+    const Result r = Run({"-d", words_}, text);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, OneLineNaming("standard input: not valid UTF-8 at byte " + std::to_string(offset) + "\n"));
+    EXPECT_THAT(r.out, IsEmpty());
+  }
+  Put(work_ / "bad.txt", "好\x80");
+  EXPECT_THAT(Run({"-d", words_, (work_ / "bad.txt").string()}).err,
+              OneLineNaming((work_ / "bad.txt").string() + ": not valid UTF-8 at byte 3"));
+}
+
+TEST_F(TeochewTranslate, OutputFileIsWrittenWholeOrNotAtAll) {
+  const fs::path out = work_ / "out.txt";
+  Put(work_ / "in.txt", "我们\r\n");
+  Result r = Run({"-d", words_, "-o", out.string(), (work_ / "in.txt").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, IsEmpty());
+  EXPECT_EQ(Get(out), "阮\r\n");
+
+  // Replacing an earlier output is allowed.
+  r = Run({"-d", words_, "--output", out.string()}, "什么");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Get(out), "乜个");
+
+  // Failures leave the earlier output as it was and no temporary file beside it.
+  Put(work_ / "grow.tsv", std::string("a\taa\n") + "a\taa\n" + "a\taa\n" + "a\taa\n");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> failures = {
+      {{"-d", words_, "-o", out.string()}, "bad \xFF"},
+      {{"-d", (work_ / "missing.mdb").string(), "-o", out.string()}, "我们"},
+      {{"-d", (work_ / "grow.tsv").string(), "--max-output", "10", "-o", out.string()}, "aa"},
+      {{"-d", words_, "--encoding", "GBK", "-o", out.string()}, "\xD3\xB2"},  // 硬 -> 𠕆, not in GBK
+  };
+  for (const auto& [args, input] : failures) {
+    r = Run(args, input);
+    EXPECT_EQ(r.status, 1) << testing::PrintToString(args);
+    EXPECT_EQ(Get(out), "乜个") << testing::PrintToString(args);
+    EXPECT_THAT(WorkFiles(), testing::ElementsAre("grow.tsv", "in.txt", "out.txt"));
+  }
+}
+
+TEST_F(TeochewTranslate, Gb18030RoundTrip) {
+  // 硬我们\r\n in GB18030; the translation 𠕆阮\r\n holds a character beyond U+FFFF, which
+  // GB18030 writes in four bytes.
+  Put(words_, "我们\t阮\n硬\t𠕆\n");
+  const Result r = Run({"-d", words_, "--encoding", "GB18030"}, "\xD3\xB2\xCE\xD2\xC3\xC7\r\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\x95\x33\x8B\x36\xC8\xEE\r\n");
+}
+
+TEST_F(TeochewTranslate, EncodingErrorsSayWhere) {
+  // A lead byte with nothing after it.
+  Result r = Run({"-d", words_, "--encoding", "GB18030"}, "\xCE\xD2\x81");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, OneLineNaming("standard input: not valid GB18030"));
+  EXPECT_THAT(r.err, HasSubstr("byte 2"));
+  // GBK has no 𠕆: an error rather than a question mark.
+  r = Run({"-d", words_, "--encoding", "gbk"}, "\xCE\xD2\xC3\xC7\xD3\xB2");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, OneLineNaming("U+20546"));
+  EXPECT_THAT(r.err, HasSubstr("byte 3"));
+  EXPECT_THAT(r.out, IsEmpty());
+}
+
+TEST_F(TeochewTranslate, MaxOutputStopsAMultiplyingDictionary) {
+  std::string doubling;
+  for (int i = 0; i < 30; ++i) doubling += "a\taa\n";
+  Put(work_ / "double.tsv", doubling);
+  const Result r = Run({"-d", (work_ / "double.tsv").string(), "--max-output", "1M"}, "a");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, OneLineNaming("standard input: the translation would grow beyond 1048576 bytes"));
+  EXPECT_THAT(r.out, IsEmpty());
+}
+
+TEST_F(TeochewTranslate, MaxOutputAllowsUpToTheLimit) {
+  std::string doubling;
+  for (int i = 0; i < 10; ++i) doubling += "a\taa\n";
+  Put(work_ / "double.tsv", doubling);
+  const std::vector<std::string> base = {"-d", (work_ / "double.tsv").string(), "--max-output"};
+  auto with = [&](const std::string& limit) {
+    std::vector<std::string> args = base;
+    args.push_back(limit);
+    return args;
+  };
+  Result r = Run(with("1024"), "a");  // 2^10 bytes
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(1024, 'a'));
+  r = Run(with("1K"), "a");
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = Run(with("1023"), "a");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, OneLineNaming("1023 bytes"));
+}
+
+TEST_F(TeochewTranslate, MissingDictionaryIsNamed) {
+  const std::string missing = (work_ / "no-such.mdb").string();
+  const Result r = Run({"-d", missing}, "我们");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, OneLineNaming(missing));
+  EXPECT_THAT(r.out, IsEmpty());
+}
+
+// Without -d the dictionary is Data.mdb beside the program's real path, whatever its format.
+TEST_F(TeochewTranslate, DefaultDictionaryLiesBesideTheProgram) {
+  const fs::path folder = root_ / "installed";
+  fs::create_directories(folder);
+  fs::copy_file(kProgram, folder / "teochew-translate");
+  Put(folder / "Data.mdb", kWords);
+  fs::create_directories(root_ / "elsewhere");
+  fs::create_symlink(folder / "teochew-translate", root_ / "elsewhere" / "link");
+  const Result r = Run({}, "我们", (root_ / "elsewhere" / "link").string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "阮");
+}
+
+// A long mixed text through the Access fixture gives what the one-by-one reference gives with
+// the same entries (read from the TSV twin of the database).
+TEST_F(TeochewTranslate, AccessDictionaryMatchesTheOneByOneReference) {
+  const fs::path mdb = fs::path(TEOCHEW_FIXTURES_DIR) / "teochew-mandarin.mdb";
+  const fs::path tsv = fs::path(TEOCHEW_FIXTURES_DIR) / "teochew-mandarin.tsv";
+  if (!fs::exists(mdb) || !fs::exists(tsv)) GTEST_SKIP() << "no fixtures at " << TEOCHEW_FIXTURES_DIR;
+  const std::vector<teochew::Entry> entries = teochew::ReadTsvFile(tsv);
+  std::mt19937 rng(7);
+  const std::vector<std::string> others = {"，", "。", "\r\n", "\n", " ", "abc", "你", "硬", "𡟓", "妈妈"};
+  std::string text;
+  while (text.size() < 60000) {
+    if (rng() % 3 == 0)
+      text += others[rng() % others.size()];
+    else
+      text += entries[rng() % entries.size()].pname;
+  }
+  const std::string expected = teochew::ApplyOneByOne(text, entries);
+  const Result r = Run({"-d", mdb.string()}, text);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == expected) << "the translation differs from the one-by-one result";
+  EXPECT_NE(r.out, text);
+}
+
+}  // namespace

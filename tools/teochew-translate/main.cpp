@@ -1,0 +1,326 @@
+// teochew-translate: translates a text file (or standard input) with a dictionary, as the
+// window does with its upper pane.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AtomicFile.h"
+#include "DictionaryFile.h"
+#include "ExecutablePath.h"
+#include "Progress.h"
+#include "TextEncoding.h"
+#include "Translate.h"
+#include "teochew/Version.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kProgram = "teochew-translate";
+
+constexpr std::string_view kHelp =
+    R"(Usage:
+  teochew-translate [OPTIONS] [FILE]
+  teochew-translate --help | --version
+
+Translates the Mandarin text in FILE (standard input when FILE is missing or "-") into
+Teochew wording with a dictionary, and writes the translation to standard output.
+Every entry of the dictionary is applied in turn, in the dictionary's order, to the text
+that the entries before it left. The bytes of the text pass through unchanged except where
+an entry applies: line ends stay as they are, and no line end is added or removed.
+
+Options:
+  -d, --dictionary DICT  the dictionary: an Access database (table Data with the columns
+                         PName and CName) or a TSV file, told apart by content; default:
+                         Data.mdb beside this program
+  -o, --output FILE      write the translation to FILE instead of standard output; FILE
+                         is written under a temporary name and renamed into place only
+                         when complete, so a failure leaves any earlier FILE as it was
+      --encoding NAME    the text's encoding (GB18030, GBK, BIG5, UTF-16 ... whatever
+                         iconv knows); the translation is written in the same encoding,
+                         and a character it cannot hold is an error; default: UTF-8
+      --max-output BYTES stop with an error when the text, as UTF-8, would grow beyond
+                         BYTES during the translation (a suffix K, M or G multiplies by
+                         1024, 1024^2, 1024^3); default: 1G
+  -h, --help             show this help and exit
+      --version          show the version and exit
+  --                     treat every later argument as a file name
+
+The input must be valid in its encoding; a leading byte-order mark is kept as it is.
+
+Exit status: 0 on success, 1 on an error (one line on standard error: the file and what
+is wrong), 2 on a usage error.
+)";
+
+// A command line that does not make sense; exit status 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A failure that names the file it concerns; exit status 1.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Options {
+  std::optional<std::string> dictionary;
+  std::optional<std::string> output;
+  std::string encoding = "UTF-8";
+  std::size_t maxOutput = teochew::kDefaultMaxOutputBytes;
+  std::string input = "-";
+};
+
+std::size_t ParseSize(std::string_view text) {
+  std::size_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  std::string_view suffix(end, static_cast<std::size_t>(text.data() + text.size() - end));
+  int shift = 0;
+  if (suffix == "K" || suffix == "k") shift = 10;
+  else if (suffix == "M" || suffix == "m") shift = 20;
+  else if (suffix == "G" || suffix == "g") shift = 30;
+  else if (!suffix.empty()) shift = -1;
+  if (ec != std::errc() || shift < 0 || text.empty() || text[0] == '+' || text[0] == '-')
+    throw UsageError("--max-output needs a number of bytes, such as 1000000 or 200M; got '" +
+                     std::string(text) + "'");
+  if (shift > 0 && value > (static_cast<std::size_t>(-1) >> shift))
+    throw UsageError("--max-output " + std::string(text) + " is too large");
+  return value << shift;
+}
+
+Options ParseArguments(int argc, char** argv) {
+  Options options;
+  std::vector<std::string> operands;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
+      operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    // --name=value or --name value; -d value.
+    std::string name = arg;
+    std::optional<std::string> value;
+    if (const std::size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+    }
+    auto takeValue = [&]() -> std::string {
+      if (value) return *value;
+      if (i + 1 >= argc) throw UsageError("option '" + name + "' needs a value");
+      return argv[++i];
+    };
+    if (name == "-d" || name == "--dictionary") {
+      options.dictionary = takeValue();
+      if (options.dictionary->empty()) throw UsageError("--dictionary needs a file name");
+    } else if (name == "-o" || name == "--output") {
+      options.output = takeValue();
+      if (options.output->empty() || *options.output == "-")
+        throw UsageError("--output needs a file name (without it, the translation goes to standard output)");
+    } else if (name == "--encoding") {
+      options.encoding = takeValue();
+      if (!teochew::IsKnownEncoding(options.encoding))
+        throw UsageError("unknown encoding '" + options.encoding + "' (see 'iconv --list')");
+    } else if (name == "--max-output") {
+      options.maxOutput = ParseSize(takeValue());
+    } else {
+      throw UsageError("unknown option '" + arg + "'");
+    }
+  }
+  if (operands.size() > 1) throw UsageError("one input file at most; got " + std::to_string(operands.size()));
+  if (!operands.empty()) options.input = operands[0];
+  return options;
+}
+
+std::string Label(const std::string& input) { return input == "-" ? "standard input" : input; }
+
+std::string ReadAll(int fd, const std::string& label) {
+  std::string content;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    content.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return content;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileError(label + ": cannot read: " + std::strerror(errno));
+    }
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::string ReadInput(const std::string& input) {
+  if (input == "-") return ReadAll(STDIN_FILENO, Label(input));
+  const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw FileError(input + ": cannot open: " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw FileError(input + ": is a directory");
+  }
+  try {
+    std::string content = ReadAll(fd, input);
+    ::close(fd);
+    return content;
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
+void WriteAllTo(int fd, std::string_view bytes, const std::string& label) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileError(label + ": cannot write: " + std::strerror(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void WriteOutput(const std::optional<std::string>& output, std::string_view bytes) {
+  if (!output) {
+    WriteAllTo(STDOUT_FILENO, bytes, "standard output");
+    return;
+  }
+  teochew::WriteFileAtomically(
+      *output,
+      [&](const fs::path& temporary) {
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) throw FileError(*output + ": cannot write: " + std::strerror(errno));
+        try {
+          WriteAllTo(fd, bytes, *output);
+        } catch (...) {
+          ::close(fd);
+          throw;
+        }
+        if (::close(fd) != 0) throw FileError(*output + ": cannot write: " + std::strerror(errno));
+      },
+      /*replaceExisting=*/true);
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+int Run(int argc, char** argv) {
+  // --help and --version win wherever they stand before "--".
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "-h" || arg == "--help") {
+      WriteAllTo(STDOUT_FILENO, kHelp, "standard output");
+      return 0;
+    }
+    if (arg == "--version") {
+      WriteAllTo(STDOUT_FILENO, std::string(kProgram) + " " + teochew::kVersion + "\n", "standard output");
+      return 0;
+    }
+  }
+  const Options options = ParseArguments(argc, argv);
+  const std::string inputLabel = Label(options.input);
+  const bool utf8 = teochew::IsUtf8Name(options.encoding);
+
+  // The text as UTF-8, checked before the dictionary is opened.
+  std::string source = ReadInput(options.input);
+  if (utf8) {
+    if (const auto bad = teochew::FindInvalidUtf8(source))
+      throw FileError(inputLabel + ": not valid UTF-8 at byte " + std::to_string(*bad));
+  } else {
+    try {
+      source = teochew::DecodeToUtf8(source, options.encoding);
+    } catch (const teochew::EncodingError& e) {
+      throw FileError(inputLabel + ": " + e.what());
+    }
+  }
+  // A byte-order mark is no part of the text: it is put back in front of the translation
+  // whatever the dictionary says.
+  const bool byteOrderMark = std::string_view(source).starts_with(kByteOrderMark);
+  const std::string_view text = std::string_view(source).substr(byteOrderMark ? kByteOrderMark.size() : 0);
+
+  const fs::path dictionary = options.dictionary ? fs::path(*options.dictionary) : teochew::DefaultDictionaryPath();
+  const std::unique_ptr<teochew::DictionaryReader> reader = teochew::MakeDictionaryReader(dictionary);
+  teochew::Progress progress{std::string(kProgram)};
+  teochew::ProgressReader watched(*reader, progress);
+  teochew::TranslateOptions translateOptions;
+  translateOptions.limits.maxOutputBytes = options.maxOutput;
+  try {
+    teochew::Translate(text, watched, [&](const teochew::Text& result) {
+      progress.Finish();
+      if (utf8 && !byteOrderMark) {
+        WriteOutput(options.output, result);
+        return;
+      }
+      std::string whole = byteOrderMark ? std::string(kByteOrderMark) + result : result;
+      if (!utf8) {
+        try {
+          whole = teochew::EncodeFromUtf8(whole, options.encoding);
+        } catch (const teochew::EncodingError& e) {
+          throw FileError(options.output.value_or(std::string("standard output")) + ": " + e.what());
+        }
+      }
+      WriteOutput(options.output, whole);
+    }, translateOptions);
+  } catch (const teochew::OutputTooLarge& e) {
+    progress.Finish();
+    throw FileError(inputLabel + ": " + e.what() + " (--max-output sets the limit)");
+  } catch (...) {
+    progress.Finish();
+    throw;
+  }
+  return 0;
+}
+
+std::string OneLine(std::string_view message) {
+  std::string out;
+  for (const char c : message) {
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
+void Complain(std::string_view message) {
+  const std::string line = std::string(kProgram) + ": " + OneLine(message) + "\n";
+  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const UsageError& e) {
+    Complain(std::string(e.what()) + "; try 'teochew-translate --help'");
+    return 2;
+  } catch (const std::bad_alloc&) {
+    Complain("out of memory");
+    return 1;
+  } catch (const std::exception& e) {
+    Complain(e.what());
+    return 1;
+  }
+}
