@@ -379,11 +379,18 @@ class Table {
 
   // Writes the definition page and the usage maps; call after the last row.
   void Finish(std::uint32_t autoNumber) {
+    // Rows went onto a new page only when the last one was full, so the last page is the one
+    // with room for more.
+    const auto last = [](const std::vector<std::uint32_t>& pages) {
+      return pages.empty() ? std::vector<std::uint32_t>{} : std::vector{pages.back()};
+    };
     maps_.Fill(usedMap_, dataPages_);
-    maps_.Fill(freeMap_, {});
+    maps_.Fill(freeMap_, last(dataPages_));
     for (LongColumn& lc : longColumns_) {
-      maps_.Fill(lc.usedMap, lc.pages);
-      maps_.Fill(lc.freeMap, {});
+      std::vector<std::uint32_t> sorted = lc.pages;
+      std::sort(sorted.begin(), sorted.end());
+      maps_.Fill(lc.usedMap, sorted);
+      maps_.Fill(lc.freeMap, lc.currentPage ? std::vector{lc.currentPage} : std::vector<std::uint32_t>{});
     }
     WriteDefinition(autoNumber);
   }
