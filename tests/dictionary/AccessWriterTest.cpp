@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -155,6 +156,68 @@ TEST_F(AccessWriter, ManyRowsKeepTheirOrderAcrossPages) {
     entries.push_back(std::move(e));
   }
   ExpectSameEntries(ReadBack(Write(entries)), entries);
+}
+
+std::string Utf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xc0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3f));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xe0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    s += static_cast<char>(0x80 | (c & 0x3f));
+  } else {
+    s += static_cast<char>(0xf0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    s += static_cast<char>(0x80 | (c & 0x3f));
+  }
+  return s;
+}
+
+// Values of every size class and script at random (a fixed seed), so that rows, inline long
+// values, single LVAL rows and chains meet on the same pages in every mix.
+TEST_F(AccessWriter, RandomDictionariesRoundTrip) {
+  std::mt19937 random(20261215);
+  const auto pick = [&](std::uint32_t low, std::uint32_t high) {
+    return std::uniform_int_distribution<std::uint32_t>(low, high)(random);
+  };
+  const auto character = [&]() -> char32_t {
+    switch (pick(0, 5)) {
+      case 0: return pick(0x20, 0x7e);
+      case 1: return pick(0xa0, 0x24f);
+      case 2: return pick(0x4e00, 0x9fff);
+      case 3: return pick(0x20000, 0x2a6df);
+      case 4: return U"\t\n\r\\\u0100\u4e00\ufffd\U0010ffff"[pick(0, 7)];
+      default: return pick(0xe000, 0xfffd);
+    }
+  };
+  const auto value = [&]() {
+    std::uint32_t length;
+    switch (pick(0, 9)) {
+      case 0: length = pick(200, 600); break;
+      case 1: length = pick(600, 3000); break;
+      case 2: length = pick(0, 1) ? pick(3000, 12000) : 0; break;
+      default: length = pick(0, 20);
+    }
+    std::string s;
+    while (length-- > 0) s += Utf8(character());
+    return s;
+  };
+  for (int round = 0; round < 3; ++round) {
+    std::vector<Entry> entries(pick(1, 400));
+    for (Entry& e : entries) {
+      e.pnameNull = pick(0, 19) == 0;
+      e.cnameNull = pick(0, 19) == 0;
+      if (!e.pnameNull) e.pname = value();
+      if (!e.cnameNull) e.cname = value();
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    ExpectSameEntries(ReadBack(Write(entries)), entries);
+  }
 }
 
 TEST_F(AccessWriter, TheReferenceDictionaryRoundTrips) {
