@@ -6,6 +6,7 @@
 //              characters beyond U+FFFF, a value starting with U+FEFF, a 300-character value
 // memo.tsv     a 100,000-character value (300,000 bytes of UTF-8) and some short ones
 // mixed.tsv    20,000 entries, some with 3,000-character values
+// random.tsv   2,000 entries of random sizes and scripts
 // many.tsv     500,000 entries
 
 import { writeFileSync } from "node:fs";
@@ -66,6 +67,33 @@ for (let i = 0; i < 20000; ++i) {
   mixed.push([i % 1000 === 1 ? null : `词${i}`, c]);
 }
 writeFileSync(join(outDir, "mixed.tsv"), tsv(mixed));
+
+// Random values of every size and script, from a fixed seed.
+let seed = 20261215;
+const next = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+const pick = (low, high) => low + Math.floor(next() * (high - low + 1));
+const character = () => {
+  switch (pick(0, 5)) {
+    case 0: return String.fromCodePoint(pick(0x20, 0x7e));
+    case 1: return String.fromCodePoint(pick(0xa0, 0x24f));
+    case 2: return String.fromCodePoint(pick(0x4e00, 0x9fff));
+    case 3: return String.fromCodePoint(pick(0x20000, 0x2a6df));
+    case 4: return ["\t", "\n", "\r", "\\", "\u0100", "\u4e00", "\ufffd", "\u{10ffff}"][pick(0, 7)];
+    default: return String.fromCodePoint(pick(0xe000, 0xfffd));
+  }
+};
+const randomValue = () => {
+  if (pick(0, 19) === 0) return null;
+  const kind = pick(0, 9);
+  const length = kind === 0 ? pick(200, 600) : kind === 1 ? pick(600, 3000) : kind === 2 ? pick(3000, 12000) : pick(0, 20);
+  let s = "";
+  for (let i = 0; i < length; ++i) s += character();
+  return s;
+};
+const random = Array.from({ length: 2000 }, () => [randomValue(), randomValue()]);
+// A first pattern that starts with U+FEFF would be taken for a byte order mark in the TSV.
+if (random[0][0] !== null) random[0][0] = "x" + random[0][0];
+writeFileSync(join(outDir, "random.tsv"), tsv(random));
 
 const many = [];
 for (let i = 0; i < 500000; ++i) {
