@@ -132,26 +132,67 @@ struct TableFreer {
   void operator()(MdbTableDef* table) const { mdb_free_tabledef(table); }
 };
 
+// Walks the rows of table Data page by page, as Access stores them. libmdb's own walk
+// (mdb_fetch_row) reads the row flags the wrong way round: it skips the header row of an updated
+// row whose data had to move to another place (flag 0x4000), and reads the moved data where it
+// lies (flag 0x8000, which marks it as no row of its own), so such a row arrives out of its
+// place. Here the header row is followed to its data, and rows flagged 0x8000 (deleted, or
+// moved data) are skipped.
 class RowReader {
  public:
-  RowReader(MdbHandle* mdb, MdbTableDef* table) : mdb_(mdb), table_(table) {
+  RowReader(MdbHandle* mdb, MdbTableDef* table)
+      : mdb_(mdb), table_(table), saved_(static_cast<std::size_t>(mdb->fmt->pg_size)) {
     if (IS_JET3(mdb_)) jet3_.emplace(mdb_->f->code_page);
     fields_.resize(table_->num_cols);
   }
 
-  // Takes the row that mdb_fetch_row has just walked past apart again, this time keeping the
-  // positions of its values: libmdb only hands values out through its bound buffers, which hold
-  // UCS-2-decoded text cut at the bind size.
-  void CrackCurrentRow() {
-    const int row = static_cast<int>(table_->cur_row) - 1;
-    int start = 0;
-    std::size_t size = 0;
-    if (row < 0 || mdb_find_row(mdb_, row, &start, &size) != 0 || size == 0)
-      throw Failure{FailureKind::Damaged, "数据页上的行位置不对"};
-    rowStart_ = start & 0x1fff;
-    rowEnd_ = rowStart_ + static_cast<int>(size);
-    if (mdb_crack_row(table_, rowStart_, size, fields_.data()) < 0)
-      throw Failure{FailureKind::Damaged, "无法拆开一行的数据"};
+  static constexpr std::uint16_t kDeletedOrMoved = 0x8000;
+  static constexpr std::uint16_t kMovedElsewhere = 0x4000;
+
+  // The rows on the data page in libmdb's page buffer.
+  unsigned RowsOnPage() const {
+    const unsigned rco = mdb_->fmt->row_count_offset;
+    const unsigned rows = U16(mdb_->pg_buf + rco);
+    if (rco + 2 + 2 * rows > static_cast<unsigned>(mdb_->fmt->pg_size))
+      throw Failure{FailureKind::Damaged, "数据页上的行数不对"};
+    return rows;
+  }
+
+  std::uint16_t Flags(unsigned row) const {
+    return U16(mdb_->pg_buf + mdb_->fmt->row_count_offset + 2 + 2 * row) & 0xC000;
+  }
+
+  // Takes row `row` of the current page apart, following it to its data if it moved.
+  void Crack(unsigned row) {
+    if ((Flags(row) & kMovedElsewhere) == 0) {
+      CrackHere(row);
+      return;
+    }
+    // The header row holds the data's address: its row number, then its page in three bytes.
+    Locate(row);
+    if (rowEnd_ - rowStart_ < 4) throw Failure{FailureKind::Damaged, "移走的行的地址不完整"};
+    const unsigned char* p = mdb_->pg_buf + rowStart_;
+    const unsigned target = p[0];
+    const unsigned long page = p[1] | p[2] << 8 | static_cast<unsigned long>(p[3]) << 16;
+    std::memcpy(saved_.data(), mdb_->pg_buf, saved_.size());
+    savedPage_ = mdb_->cur_pg;
+    moved_ = true;
+    mdb_->cur_pg = 0;  // mdb_read_pg skips a page it believes loaded
+    if (page == 0 || mdb_read_pg(mdb_, page) != mdb_->fmt->pg_size ||
+        mdb_->pg_buf[0] != MDB_PAGE_DATA ||
+        U32(mdb_->pg_buf + 4) != static_cast<std::uint32_t>(table_->entry->table_pg))
+      throw Failure{FailureKind::Damaged, "移走的行不在表 Data 的数据页上"};
+    if (target >= RowsOnPage() || (Flags(target) & kMovedElsewhere) != 0)
+      throw Failure{FailureKind::Damaged, "移走的行的地址不对"};
+    CrackHere(target);
+  }
+
+  // Puts back the page that the walk is on, after a row that was read where it had moved to.
+  void Return() {
+    if (!moved_) return;
+    std::memcpy(mdb_->pg_buf, saved_.data(), saved_.size());
+    mdb_->cur_pg = savedPage_;
+    moved_ = false;
   }
 
   // The value of column `index` (in table->columns) in the row cracked last.
@@ -174,6 +215,27 @@ class RowReader {
   }
 
  private:
+  // Finds row `row` of the current page: rows lie back to front, each ending where the one
+  // before it starts.
+  void Locate(unsigned row) {
+    const unsigned rco = mdb_->fmt->row_count_offset;
+    const unsigned pageSize = static_cast<unsigned>(mdb_->fmt->pg_size);
+    const unsigned rows = RowsOnPage();
+    const unsigned start = U16(mdb_->pg_buf + rco + 2 + 2 * row) & 0x1FFF;
+    const unsigned end = row == 0 ? pageSize : U16(mdb_->pg_buf + rco + 2 * row) & 0x1FFF;
+    if (start < rco + 2 + 2 * rows || start >= end || end > pageSize)
+      throw Failure{FailureKind::Damaged, "数据页上的行位置不对"};
+    rowStart_ = static_cast<int>(start);
+    rowEnd_ = static_cast<int>(end);
+  }
+
+  void CrackHere(unsigned row) {
+    Locate(row);
+    if (mdb_crack_row(table_, rowStart_, static_cast<std::size_t>(rowEnd_ - rowStart_),
+                      fields_.data()) < 0)
+      throw Failure{FailureKind::Damaged, "无法拆开一行的数据"};
+  }
+
   std::string Text(std::string_view bytes) {
     return jet3_ ? jet3_->Decode(bytes) : teochew::DecodeJet4Text(bytes);
   }
@@ -307,6 +369,9 @@ class RowReader {
   std::vector<MdbField> fields_;
   int rowStart_ = 0;
   int rowEnd_ = 0;
+  std::vector<unsigned char> saved_;  // the walk's page while a moved row is read
+  guint32 savedPage_ = 0;
+  bool moved_ = false;
 };
 
 int FindColumn(MdbTableDef* table, const char* name) {
@@ -349,26 +414,31 @@ void Read(const char* file, Channel& channel) {
   RowReader rows(mdb.get(), table.get());
   std::uint64_t count = 0;
   mdb_rewind_table(table.get());
-  while (mdb_fetch_row(table.get())) {
-    // Columns are looked up when a row is read, CName first: a table without rows needs none.
-    if (cname < 0 || pname < 0) {
-      frames.MissingColumn(cname < 0 ? "CName" : "PName");
-      return;
+  while (mdb_read_next_dpg(table.get()) != 0) {
+    const unsigned onPage = rows.RowsOnPage();
+    for (unsigned row = 0; row < onPage; ++row) {
+      if ((rows.Flags(row) & RowReader::kDeletedOrMoved) != 0) continue;
+      // Columns are looked up when a row is read, CName first: a table without rows needs none.
+      if (cname < 0 || pname < 0) {
+        frames.MissingColumn(cname < 0 ? "CName" : "PName");
+        return;
+      }
+      rows.Crack(row);
+      Entry e;
+      const std::optional<std::string> c = rows.Value(static_cast<unsigned>(cname));
+      const std::optional<std::string> p = rows.Value(static_cast<unsigned>(pname));
+      rows.Return();
+      e.cnameNull = !c;
+      e.pnameNull = !p;
+      if (c) e.cname = *c;
+      if (p) e.pname = *p;
+      frames.Row(e);
+      channel.FlushIfFull();
+      ++count;
     }
-    rows.CrackCurrentRow();
-    Entry e;
-    const std::optional<std::string> c = rows.Value(static_cast<unsigned>(cname));
-    const std::optional<std::string> p = rows.Value(static_cast<unsigned>(pname));
-    e.cnameNull = !c;
-    e.pnameNull = !p;
-    if (c) e.cname = *c;
-    if (p) e.pname = *p;
-    frames.Row(e);
-    channel.FlushIfFull();
-    ++count;
   }
-  // libmdb skips rows it cannot take apart, and on some damaged files walks pages of other
-  // tables, without a word: the row count kept in the table definition tells.
+  // On a damaged file the page walk can miss pages or wander into other tables' pages without a
+  // word: the row count kept in the table definition tells.
   if (count != table->num_rows)
     throw Failure{FailureKind::Damaged, "表 Data 记录有 " + std::to_string(table->num_rows) +
                                             " 行，读到 " + std::to_string(count) + " 行"};

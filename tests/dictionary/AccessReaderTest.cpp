@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <stdexcept>
 #include <map>
 #include <optional>
 #include <string>
@@ -375,6 +377,104 @@ TEST_F(AccessReaderTest, EachRunReadsTheFileAsItIsThen) {
   ExpectEntries(Walk(reader), {E("乙", "丙"), E("丙", "丁")});
   fs::remove(file);
   ExpectFailure(Walk(reader), "OpenDictionary", file, "：文件不存在");
+}
+
+// Jet 4 files from our writer, patched in place: the data page that holds `marker` (UTF-16LE),
+// its row-offset table and the table definition's row count.
+class DataPage {
+ public:
+  DataPage(const fs::path& file, const std::string& marker) : file_(file) {
+    std::ifstream in(file, std::ios::binary);
+    bytes_.assign(std::istreambuf_iterator<char>(in), {});
+    const std::size_t at = bytes_.find(marker);
+    if (at == std::string::npos) throw std::runtime_error("marker not found");
+    page_ = at / kPage * kPage;
+  }
+  ~DataPage() { std::ofstream(file_, std::ios::binary) << bytes_; }
+
+  // The slot whose row holds `marker`.
+  unsigned SlotOf(const std::string& marker) const {
+    const std::size_t at = bytes_.find(marker, page_) - page_;
+    for (unsigned slot = 0; slot < Rows(); ++slot)
+      if (at >= Start(slot) && at < End(slot)) return slot;
+    throw std::runtime_error("marker in no row");
+  }
+  unsigned Rows() const { return U16(page_ + 12); }
+  unsigned Start(unsigned slot) const { return U16(page_ + 14 + 2 * slot) & 0x1FFF; }
+  unsigned End(unsigned slot) const {
+    return slot == 0 ? kPage : U16(page_ + 14 + 2 * (slot - 1)) & 0x1FFF;
+  }
+  void AddFlags(unsigned slot, unsigned flags) {
+    Put16(page_ + 14 + 2 * slot, U16(page_ + 14 + 2 * slot) | flags);
+  }
+  // Makes `slot` the header of a row whose data moved to `target` on the same page.
+  void MoveRow(unsigned slot, unsigned target) {
+    const std::size_t at = page_ + Start(slot);
+    const std::size_t page = page_ / kPage;
+    bytes_[at] = static_cast<char>(target);
+    for (int i = 0; i < 3; ++i) bytes_[at + 1 + i] = static_cast<char>(page >> (8 * i));
+    AddFlags(slot, 0x4000);
+    AddFlags(target, 0x8000);
+  }
+  void SetRecordedRows(unsigned rows) {
+    const std::size_t definition = U32(page_ + 4) * std::size_t{kPage};
+    Put16(definition + 16, rows);
+    Put16(definition + 18, 0);
+  }
+
+ private:
+  static constexpr unsigned kPage = 4096;
+  unsigned U16(std::size_t at) const {
+    return static_cast<unsigned char>(bytes_[at]) | static_cast<unsigned char>(bytes_[at + 1]) << 8;
+  }
+  unsigned U32(std::size_t at) const { return U16(at) | U16(at + 2) << 16; }
+  void Put16(std::size_t at, unsigned v) {
+    bytes_[at] = static_cast<char>(v & 0xFF);
+    bytes_[at + 1] = static_cast<char>(v >> 8);
+  }
+
+  fs::path file_;
+  std::string bytes_;
+  std::size_t page_ = 0;
+};
+
+// UTF-16LE bytes of text made of characters below U+10000, to find values in a file.
+std::string Utf16(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) {
+    out.push_back(static_cast<char>(c & 0xFF));
+    out.push_back(static_cast<char>(c >> 8));
+  }
+  return out;
+}
+
+TEST_F(AccessReaderTest, AnUpdatedRowThatMovedKeepsItsPlace) {
+  // A row updated in Access that no longer fits where it was stays a header row in its place,
+  // pointing at its data elsewhere; the data is flagged so that a walk over the pages skips it.
+  const fs::path file = Build("Data.mdb", {E("行甲", "一"), E("行乙", "二"), E("行丙", "三")});
+  {
+    DataPage page(file, Utf16(u"行甲"));
+    ASSERT_EQ(page.Rows(), 3u);
+    page.MoveRow(page.SlotOf(Utf16(u"行甲")), page.SlotOf(Utf16(u"行丙")));
+    page.SetRecordedRows(2);
+  }
+  ExpectEntries(Read(file), {E("行丙", "三"), E("行乙", "二")});
+}
+
+TEST_F(AccessReaderTest, RowsThatDifferFromTheRecordedCountAreDamage) {
+  const fs::path file = Build("Data.mdb", {E("行甲", "一"), E("行乙", "二"), E("行丙", "三")});
+  { DataPage(file, Utf16(u"行甲")).SetRecordedRows(4); }
+  ReadRun run = Read(file);
+  ExpectFailure(run, "Advance", file, "文件已损坏（表 Data 记录有 4 行，读到 3 行）");
+  EXPECT_EQ(run.entries.size(), 3u);
+
+  {
+    DataPage page(file, Utf16(u"行甲"));
+    page.SetRecordedRows(3);
+    page.AddFlags(page.SlotOf(Utf16(u"行乙")), 0xC000);  // deleted, but still counted
+  }
+  run = Read(file);
+  ExpectFailure(run, "Advance", file, "文件已损坏（表 Data 记录有 3 行，读到 2 行）");
 }
 
 // ---------------------------------------------------------------------------------------------
