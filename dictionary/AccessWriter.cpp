@@ -43,7 +43,6 @@ constexpr std::size_t kPageSize = 4096;
 constexpr std::size_t kDataHeaderSize = 14;  // type, 1, free space, owner, 4 unknown, row count
 constexpr std::size_t kMaxRowBytes = kPageSize - kDataHeaderSize - 2;
 constexpr std::size_t kMaxRowsPerPage = 255;  // a page/row pointer keeps the row in one byte
-constexpr std::size_t kMemoFieldSize = 12;
 constexpr std::size_t kInlineLongValueMax = 1024;  // longer values go to LVAL pages
 constexpr std::size_t kLongValueChunk = kMaxRowBytes - 4;
 // The length of a long value has 24 bits in the field readers decode (libmdb, mdb-reader).
