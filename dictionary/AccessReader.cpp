@@ -138,6 +138,9 @@ struct AccessReader::Impl {
     rp::Frame frame = NextFrame();
     switch (frame.tag) {
       case rp::Tag::Row:
+        // The core relies on well-formed UTF-8; our reading process never sends anything else.
+        if (FindInvalidUtf8(frame.entry.cname) || FindInvalidUtf8(frame.entry.pname))
+          FailMalformed();
         current = std::move(frame.entry);
         ++rowsSeen;
         atEnd = false;

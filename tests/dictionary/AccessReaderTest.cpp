@@ -512,6 +512,8 @@ TEST_F(AccessReaderTest, AReadingProcessThatMisbehavesIsAnError) {
       {"miscounts its rows", "printf 'ORD\\000\\001a\\001bE\\002' >&3", "Advance", "格式不对", 1, quick},
       {"a missing column after a row", "printf 'ORD\\000\\001a\\001bM\\005CName' >&3", "Advance",
        "格式不对", 1, quick},
+      {"text that is not UTF-8", "printf 'ORD\\000\\001\\377\\001b' >&3", "OpenRows", "格式不对",
+       0, quick},
       {"a null with text", "printf 'ORD\\001\\001a\\001b' >&3", "OpenRows", "格式不对", 0, quick},
   };
   int n = 0;
