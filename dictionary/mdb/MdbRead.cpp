@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "AccessReaderText.h"
@@ -425,13 +426,13 @@ void Read(const char* file, Channel& channel) {
       }
       rows.Crack(row);
       Entry e;
-      const std::optional<std::string> c = rows.Value(static_cast<unsigned>(cname));
-      const std::optional<std::string> p = rows.Value(static_cast<unsigned>(pname));
+      std::optional<std::string> c = rows.Value(static_cast<unsigned>(cname));
+      std::optional<std::string> p = rows.Value(static_cast<unsigned>(pname));
       rows.Return();
       e.cnameNull = !c;
       e.pnameNull = !p;
-      if (c) e.cname = *c;
-      if (p) e.pname = *p;
+      if (c) e.cname = std::move(*c);
+      if (p) e.pname = std::move(*p);
       frames.Row(e);
       channel.FlushIfFull();
       ++count;
