@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -33,14 +34,28 @@ std::size_t ReplacedSize(std::string_view text, std::string_view pattern,
 // ReplaceAll into a buffer that is reused from one step to the next; returns the number of
 // replacements and notes where each replacement starts in `to`. Stops as soon as the result
 // passes the limit, before it grows any further.
+//
+// Texts here are short and patterns share their first bytes (every CJK character starts with
+// one of a few bytes), so the search compares the last byte before the rest.
+std::size_t Find(std::string_view text, std::string_view pattern, std::size_t from) {
+  const std::size_t m = pattern.size();
+  if (m > text.size()) return std::string_view::npos;
+  const char first = pattern[0];
+  const char last = pattern[m - 1];
+  const char* s = text.data();
+  for (std::size_t i = from, end = text.size() - m; i <= end; ++i)
+    if (s[i + m - 1] == last && s[i] == first && std::memcmp(s + i, pattern.data(), m) == 0) return i;
+  return std::string_view::npos;
+}
+
 std::size_t ReplaceInto(std::string_view text, std::string_view pattern, std::string_view replacement,
                         std::string& to, std::vector<std::size_t>& starts, const ApplyLimits& limits) {
-  std::size_t at = text.find(pattern);
+  std::size_t at = Find(text, pattern, 0);
   if (at == std::string_view::npos) return 0;
   to.clear();
   starts.clear();
   std::size_t from = 0;
-  for (; at != std::string_view::npos; at = text.find(pattern, from)) {
+  for (; at != std::string_view::npos; at = Find(text, pattern, from)) {
     to.append(text.substr(from, at - from));
     starts.push_back(to.size());
     to.append(replacement);
@@ -125,13 +140,13 @@ namespace {
 // heap of candidates: for each pattern that occurs, the first entry with that pattern not yet
 // passed. The smallest candidate is applied next (if its pattern has meanwhile gone, applying it
 // changes nothing). After an entry has replaced its pattern, every new occurrence of any
-// pattern overlaps one of the replacements, so only the text within the longest pattern's
-// reach of them is searched again; an occurrence elsewhere was there before, and its candidate is
-// still in the heap (no occurrence of the applied pattern itself is left outside that reach).
+// pattern overlaps one of the replacements, so only the text around them is searched again; an
+// occurrence elsewhere was there before, and its candidate is still in the heap (no occurrence
+// of the applied pattern itself is left away from the replacements).
 class PieceTranslator {
  public:
   PieceTranslator(const PatternIndex& index, const std::vector<Entry>& entries, const ApplyLimits& limits)
-      : index_(index), entries_(entries), limits_(limits), reach_(index.LongestPattern() - 1) {}
+      : index_(index), entries_(entries), limits_(limits) {}
 
   // The translation of `piece`, valid until the next call; size changes go to `changes`.
   const std::string& Translate(std::string_view piece, std::vector<SizeChange>& changes) {
@@ -158,33 +173,16 @@ class PieceTranslator {
 
  private:
   void SearchAroundReplacements(std::size_t replacementSize, std::size_t from) {
-    std::size_t windowBegin = 0, windowEnd = 0;
-    bool open = false;
-    for (const std::size_t start : starts_) {
-      const std::size_t begin = index_.UnitsBack(work_, start, reach_);
-      const std::size_t end = index_.UnitsForward(work_, start + replacementSize, reach_);
-      if (open && begin <= windowEnd) {
-        windowEnd = end;
-        continue;
-      }
-      if (open) Collect(windowBegin, windowEnd, from);
-      windowBegin = begin;
-      windowEnd = end;
-      open = true;
-    }
-    if (open) Collect(windowBegin, windowEnd, from);
-  }
-
-  void Collect(std::size_t begin, std::size_t end, std::size_t from) {
     std::size_t before = heap_.size();
-    index_.CollectOccurring(work_, begin, end, from, heap_);
-    while (before < heap_.size()) std::push_heap(heap_.begin(), heap_.begin() + static_cast<std::ptrdiff_t>(++before), std::greater<>());
+    for (const std::size_t start : starts_)
+      index_.CollectAround(work_, start, start + replacementSize, from, heap_);
+    while (before < heap_.size())
+      std::push_heap(heap_.begin(), heap_.begin() + static_cast<std::ptrdiff_t>(++before), std::greater<>());
   }
 
   const PatternIndex& index_;
   const std::vector<Entry>& entries_;
   const ApplyLimits& limits_;
-  const std::size_t reach_;
   std::string work_, next_;
   std::vector<std::size_t> starts_;
   std::vector<std::uint32_t> heap_;

@@ -96,6 +96,9 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
   edges_.assign(capacity, EdgeSlot{kFreeKey, 0});
   edgeMask_ = capacity - 1;
   edgeShift_ = 64 - std::countr_zero(capacity);
+  const std::size_t pairBits = std::bit_ceil(std::max<std::size_t>(64, deepEdges * 32));
+  pairBits_.assign(pairBits / 64, 0);
+  pairShift_ = 64 - std::countr_zero(pairBits);
 
   // The trie. Children of a node are chained (firstChild / nextSibling) for the walk below.
   std::vector<std::int32_t> symbolOf{-1}, firstChild{0}, nextSibling{0};
@@ -106,9 +109,12 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
     const unsigned char* end = p + pattern.size();
     std::int32_t node = 0;
     std::size_t length = 0;
+    std::int32_t previous = -1;
     while (p < end) {
       ++length;
       const std::int32_t symbol = AddSymbol(Decoder::Next(p));
+      if (previous >= 0) AddPair(previous, symbol);
+      previous = symbol;
       std::int32_t child = Child(node, symbol);
       if (child == 0) {
         child = static_cast<std::int32_t>(symbolOf.size());
@@ -143,6 +149,13 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
   ends_.resize(count[nodeCount_]);
   for (std::size_t i = 0; i < entries.size(); ++i)
     if (endNode[i] != 0) ends_[nodes_[static_cast<std::size_t>(endNode[i])].endsEnd++] = static_cast<std::uint32_t>(i);
+
+  singleBegin_.assign(static_cast<std::size_t>(symbolCount_) + 1, 0);
+  for (std::size_t symbol = 0; symbol < static_cast<std::size_t>(symbolCount_); ++symbol) {
+    const Node& node = nodes_[static_cast<std::size_t>(rootNext_[symbol])];
+    singleEnds_.insert(singleEnds_.end(), ends_.begin() + node.endsBegin, ends_.begin() + node.endsEnd);
+    singleBegin_[symbol + 1] = static_cast<std::uint32_t>(singleEnds_.size());
+  }
 
   // Failure links, breadth first so that every node's failure target is done before it.
   std::vector<std::int32_t> queue;
@@ -192,15 +205,71 @@ void PatternIndex::CollectIn(std::string_view text, std::size_t begin, std::size
     }
     for (std::int32_t n = nodes_[static_cast<std::size_t>(state)].out; n != 0;) {
       const Node& node = nodes_[static_cast<std::size_t>(n)];
-      const std::uint32_t* first = ends_.data() + node.endsBegin;
-      const std::uint32_t* last = ends_.data() + node.endsEnd;
-      if (*first >= from)
-        found.push_back(*first);
-      else if (last[-1] >= from)
-        found.push_back(*std::lower_bound(first, last, from));
+      Report(ends_.data() + node.endsBegin, ends_.data() + node.endsEnd, from, found);
       n = node.nextOut;
     }
   }
+}
+
+namespace {
+
+std::uint64_t PairHash(std::int32_t first, std::int32_t second, int shift) {
+  const std::uint64_t key = (static_cast<std::uint64_t>(first) << 32) | static_cast<std::uint32_t>(second);
+  return (key * 0x9E3779B97F4A7C15ull) >> shift;
+}
+
+}  // namespace
+
+void PatternIndex::AddPair(std::int32_t first, std::int32_t second) {
+  const std::uint64_t h = PairHash(first, second, pairShift_);
+  pairBits_[h >> 6] |= std::uint64_t{1} << (h & 63);
+  anyPair_ = true;
+}
+
+bool PatternIndex::HasPair(std::int32_t first, std::int32_t second) const {
+  const std::uint64_t h = PairHash(first, second, pairShift_);
+  return (pairBits_[h >> 6] >> (h & 63)) & 1;
+}
+
+template <class Decoder>
+void PatternIndex::CollectAroundIn(std::string_view text, std::size_t begin, std::size_t end,
+                                   std::size_t from, std::vector<std::uint32_t>& found) const {
+  // Patterns of one unit: in the range itself.
+  const unsigned char* p = Bytes(text) + begin;
+  const unsigned char* stop = Bytes(text) + end;
+  while (p < stop) {
+    const std::int32_t symbol = Symbol(Decoder::Next(p));
+    if (symbol < 0) continue;
+    const std::uint32_t first = singleBegin_[static_cast<std::size_t>(symbol)];
+    const std::uint32_t last = singleBegin_[static_cast<std::size_t>(symbol) + 1];
+    if (first != last) Report(singleEnds_.data() + first, singleEnds_.data() + last, from, found);
+  }
+  if (!anyPair_) return;
+  // Longer patterns hold a pair of neighbours with at least one unit in the range (or one on
+  // each side of an empty range). Where no such pair is in any pattern, none can occur.
+  const std::size_t lo = UnitsBack(text, begin, 1);
+  const std::size_t hi = UnitsForward(text, end, 1);
+  p = Bytes(text) + lo;
+  stop = Bytes(text) + hi;
+  std::int32_t previous = -1;
+  bool possible = false;
+  while (p < stop && !possible) {
+    const std::int32_t symbol = Symbol(Decoder::Next(p));
+    possible = previous >= 0 && symbol >= 0 && HasPair(previous, symbol);
+    previous = symbol;
+  }
+  if (!possible) return;
+  const std::size_t reach = longest_ - 1;
+  CollectIn<Decoder>(text, UnitsBack(text, begin, reach), UnitsForward(text, end, reach), from, found);
+}
+
+void PatternIndex::CollectAround(std::string_view text, std::size_t begin, std::size_t end,
+                                 std::size_t from, std::vector<std::uint32_t>& found) const {
+  if (nodeCount_ <= 1) return;
+  if (unit_ == Unit::Utf8Character)
+    CollectAroundIn<Utf8Decoder>(text, begin, end, from, found);
+  else
+    CollectAroundIn<ByteDecoder>(text, begin, end, from, found);
 }
 
 void PatternIndex::CollectOccurring(std::string_view text, std::size_t begin, std::size_t end,

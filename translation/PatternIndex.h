@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -35,11 +36,11 @@ class PatternIndex {
   void CollectOccurring(std::string_view text, std::size_t begin, std::size_t end,
                         std::size_t from, std::vector<std::uint32_t>& found) const;
 
-  // The longest pattern, in units (characters or bytes).
-  std::size_t LongestPattern() const { return longest_; }
-  // Moves `count` units back from `at`, or forward, stopping at the ends of the text.
-  std::size_t UnitsBack(std::string_view text, std::size_t at, std::size_t count) const;
-  std::size_t UnitsForward(std::string_view text, std::size_t at, std::size_t count) const;
+  // The same for at least every occurrence that overlaps text[begin, end), or, when that range
+  // is empty, that holds units on both sides of `begin`: after a replacement, the occurrences
+  // that may be new. Nearby occurrences may be reported as well.
+  void CollectAround(std::string_view text, std::size_t begin, std::size_t end, std::size_t from,
+                     std::vector<std::uint32_t>& found) const;
 
   // The first position at or after `from` where a separator starts (text.size() when none).
   std::size_t SeparatorAt(std::string_view text, std::size_t from) const;
@@ -67,6 +68,22 @@ class PatternIndex {
   template <class Decoder>
   void CollectIn(std::string_view text, std::size_t begin, std::size_t end, std::size_t from,
                  std::vector<std::uint32_t>& found) const;
+  template <class Decoder>
+  void CollectAroundIn(std::string_view text, std::size_t begin, std::size_t end, std::size_t from,
+                       std::vector<std::uint32_t>& found) const;
+  // Moves `count` units back from `at`, or forward, stopping at the ends of the text.
+  std::size_t UnitsBack(std::string_view text, std::size_t at, std::size_t count) const;
+  std::size_t UnitsForward(std::string_view text, std::size_t at, std::size_t count) const;
+  void AddPair(std::int32_t first, std::int32_t second);
+  bool HasPair(std::int32_t first, std::int32_t second) const;
+  void Report(const std::uint32_t* first, const std::uint32_t* last, std::size_t from,
+              std::vector<std::uint32_t>& found) const {
+    if (*first >= from)
+      found.push_back(*first);
+    else if (last[-1] >= from)
+      found.push_back(*std::lower_bound(first, last, from));
+  }
+
   template <class Decoder>
   std::size_t Scan(std::string_view text, std::size_t from, bool wantSeparator) const;
 
@@ -96,6 +113,18 @@ class PatternIndex {
     std::uint32_t endsBegin;
     std::uint32_t endsEnd;
   };
+  // A filter over the pairs of neighbouring units in patterns (a bit per hash value, so a pair
+  // that is in no pattern may still pass, rarely): a longer pattern can only appear where all
+  // of its pairs do. Small enough to stay in the cache.
+  std::vector<std::uint64_t> pairBits_;
+  int pairShift_ = 64;
+  bool anyPair_ = false;
+
+  // The entries of one-unit patterns per symbol, ascending: singleEnds_[singleBegin_[s],
+  // singleBegin_[s + 1]); kept apart from the trie because they are looked up all the time.
+  std::vector<std::uint32_t> singleBegin_;
+  std::vector<std::uint32_t> singleEnds_;
+
   std::vector<Node> nodes_;
   std::vector<std::uint32_t> ends_;
   std::size_t longest_ = 0;
