@@ -60,6 +60,12 @@ class FormProbe {
   }
   void Click() { QTest::mouseClick(Button1(), Qt::LeftButton); }
   void Destroy() { form.reset(); }
+  // The texts of the boxes shown so far, for failure messages.
+  std::string BoxTexts() const {
+    std::string all;
+    for (const BoxSeen& box : boxes) all += box.text.toStdString() + "\n";
+    return all;
+  }
 
   std::unique_ptr<TForm1> form;
   std::vector<BoxSeen> boxes;

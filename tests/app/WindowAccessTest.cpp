@@ -50,7 +50,7 @@ TEST_F(WindowAccessTest, ClickTranslatesWithTheDictionaryFile) {
   probe.Show();
   probe.Memo1()->setPlainText("我们吃什么？\n很硬");
   probe.Click();
-  EXPECT_TRUE(probe.boxes.empty()) << probe.boxes[0].text.toStdString();
+  EXPECT_TRUE(probe.boxes.empty()) << probe.BoxTexts();
   EXPECT_EQ(probe.Memo2()->toPlainText(), "阮食乜个？\n很𠕆");
 }
 
@@ -68,7 +68,7 @@ TEST_F(WindowAccessTest, EveryClickReadsTheFileAnew) {
 
   std::filesystem::remove(Dictionary());
   probe.Click();
-  EXPECT_EQ(probe.boxes.size(), 1u);
+  EXPECT_EQ(probe.boxes.size(), 1u) << probe.BoxTexts();
   EXPECT_EQ(probe.Memo2()->toPlainText(), "汝好呀");
 }
 
@@ -78,7 +78,7 @@ TEST_F(WindowAccessTest, EmptySourceEmptiesMemo2) {
   probe.Show();
   probe.Memo2()->setPlainText("旧的结果");
   probe.Click();
-  EXPECT_TRUE(probe.boxes.empty());
+  EXPECT_TRUE(probe.boxes.empty()) << probe.BoxTexts();
   EXPECT_EQ(probe.Memo2()->toPlainText(), "");
 }
 
@@ -132,7 +132,7 @@ TEST(WindowReferenceDictionary, CharactersBeyondTheBasicPlaneArriveInMemo2) {
   probe.Show();
   probe.Memo1()->setPlainText("硬");
   probe.Click();
-  EXPECT_TRUE(probe.boxes.empty()) << probe.boxes[0].text.toStdString();
+  EXPECT_TRUE(probe.boxes.empty()) << probe.BoxTexts();
   EXPECT_EQ(probe.Memo2()->toPlainText(), "𠕆");
 }
 
