@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -477,6 +479,55 @@ TEST_F(AccessReaderTest, RowsThatDifferFromTheRecordedCountAreDamage) {
   ExpectFailure(run, "Advance", file, "文件已损坏（表 Data 记录有 3 行，读到 2 行）");
 }
 
+TEST_F(AccessReaderTest, DamagedDictionariesGiveAnErrorNamingTheFile) {
+  // Damage where libmdb is known to crash or loop: cut files, overwritten usage-map pointers in
+  // table definitions, bytes overwritten on any page. Every run must end in time, with rows or
+  // with an error that names the file.
+  std::vector<Entry> entries;
+  for (int i = 0; i < 400; ++i) entries.push_back(E("词" + std::to_string(i), "𠕆" + std::to_string(i)));
+  entries.push_back(E("长", std::string(30000, 'x')));
+  std::string good;
+  {
+    std::ifstream in(Build("good.mdb", entries), std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  constexpr std::size_t kPage = 4096;
+  std::vector<std::string> copies;
+  for (std::size_t cut = kPage; cut < good.size(); cut += kPage) {
+    copies.push_back(good.substr(0, cut));
+    copies.push_back(good.substr(0, cut - 1000));
+  }
+  for (std::size_t page = 0; page < good.size() / kPage; ++page) {
+    if (good[page * kPage] != 2) continue;  // a table definition: its usage-map pointers
+    for (char value : {'\x00', '\x7F', '\xFF'}) {
+      std::string copy = good;
+      std::fill_n(copy.begin() + static_cast<std::ptrdiff_t>(page * kPage + 55), 8, value);
+      copies.push_back(copy);
+    }
+  }
+  std::mt19937 random(20261215);
+  for (int i = 0; i < 60; ++i) {
+    std::string copy = good;
+    for (int j = 0; j < 8; ++j) copy[random() % copy.size()] = static_cast<char>(random());
+    copies.push_back(copy);
+  }
+
+  ChildLimits limits;
+  limits.cpuTime = std::chrono::seconds(3);
+  limits.silence = std::chrono::seconds(10);
+  const fs::path file = folder_ / "damaged.mdb";
+  int failed = 0;
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << copies[i];
+    AccessReader reader(file, AccessReader::DefaultReadingProgram(), limits);
+    const ReadRun run = Walk(reader);
+    if (run.failedAt.empty()) continue;
+    ++failed;
+    EXPECT_NE(run.message.find(Quoted(file)), std::string::npos) << "copy " << i << ": " << run.message;
+  }
+  EXPECT_GT(failed, static_cast<int>(copies.size() / 2));  // most damage is noticed
+}
+
 // ---------------------------------------------------------------------------------------------
 // The reading process: whatever it does, the caller gets an error naming the file, in time.
 
@@ -561,6 +612,29 @@ TEST_F(AccessReaderTest, NoReadingProcessOutlivesItsReader) {
     reader.CloseDictionary();
     EXPECT_TRUE(gone(pid()));
   }
+}
+
+TEST(ReadingProgram, ExplainsItselfAndRefusesToRunWithoutItsChannel) {
+  const std::string program = AccessReader::DefaultReadingProgram().string();
+  const auto run = [&](const std::string& arguments, int& status) {
+    std::string output;
+    // Descriptor 3 closed, so that the program cannot mistake this for its caller.
+    FILE* pipe = ::popen((program + " " + arguments + " 3>&- 2>&1").c_str(), "r");
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    status = ::pclose(pipe);
+    return output;
+  };
+  int status = -1;
+  EXPECT_NE(run("--help", status).find("teochew-mdb-read"), std::string::npos);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(run("--version", status).rfind("teochew-mdb-read ", 0), 0u);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(run("Data.mdb", status).find("3"), std::string::npos);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(run("--bogus", status).find("--bogus"), std::string::npos);
+  EXPECT_NE(status, 0);
 }
 
 }  // namespace
