@@ -279,6 +279,22 @@ TEST_F(TeochewDictAccess, HalfAMillionRowsRoundTrip) {
   ExpectRoundTrip(tsv);
 }
 
+TEST_F(TeochewDictAccess, ValueTooLongForAccessFailsNamingOutAndLeavesItUntouched) {
+  // Access keeps a long value's length in 24 bits of UTF-16 bytes: 8,388,607 units at most.
+  const fs::path words = work_ / "words.tsv";
+  const fs::path out = work_ / "Data.mdb";
+  Put(words, "长\t" + std::string(8400000, 'a') + "\n");
+  const Outcome fresh = Run({"build", words.string(), out.string()});
+  ExpectOneLineError(fresh, 1, out.string());
+  EXPECT_THAT(fresh.err, testing::Not(HasSubstr(".tmp"))) << "names the temporary file";
+  EXPECT_EQ(WorkFiles(), std::set<std::string>{"words.tsv"});
+
+  Put(out, "旧词典");
+  ExpectOneLineError(Run({"build", "--force", words.string(), out.string()}), 1, out.string());
+  EXPECT_EQ(Get(out), "旧词典");
+  EXPECT_EQ(WorkFiles(), (std::set<std::string>{"Data.mdb", "words.tsv"}));
+}
+
 TEST_F(TeochewDictAccess, EmptyDictionaryRoundTrips) { ExpectRoundTrip(""); }
 
 TEST_F(TeochewDictAccess, ForceReplacesAndStandardInputIsRead) {
