@@ -116,6 +116,7 @@ TForm1::TForm1(std::filesystem::path dictionary, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+  hide();
   // Before QObject deletes the children, among them a connection left by a failed run.
   FormDestroy();
 }
@@ -128,7 +129,9 @@ void TForm1::SetSiteOpener(SiteOpener opener) { siteOpener_ = std::move(opener);
 
 void TForm1::Button1Click() {
   BusyCursor busy;
-  auto* connection = new teochew::DictionaryConnection(readerFactory_(dictionary_), this);
+  std::unique_ptr<teochew::DictionaryReader> reader = readerFactory_(dictionary_);
+  if (!reader) throw teochew::DictionaryError(dictionary_.string() + ": no reader for this file");
+  auto* connection = new teochew::DictionaryConnection(std::move(reader), this);
   teochew::Translate(PaneText(*Memo1), connection->Reader(), [this](const teochew::Text& result) {
     if (result != PaneText(*Memo2)) SetPaneText(*Memo2, result);
   });
@@ -152,7 +155,7 @@ void TForm1::Button1Clicked() {
   } catch (const std::exception& e) {
     ShowError(QString::fromUtf8(e.what()));
   } catch (...) {
-    ShowError(QStringLiteral("Unknown error"));
+    ShowError(QStringLiteral("未知错误"));
   }
 }
 

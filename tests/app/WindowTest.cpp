@@ -289,7 +289,10 @@ TEST_F(WindowTest, FailedRunLeavesItsReaderWithTheWindowUntilAfterTheHomePageOpe
   EXPECT_EQ(probe.form->findChildren<QObject*>("DictionaryConnection").size(), 1);
   ASSERT_EQ(probe.boxes.size(), 1u);
 
-  probe.form->SetSiteOpener([this](const QUrl&) { dictionary.log.push_back("home page"); });
+  TForm1* form = probe.form.get();
+  probe.form->SetSiteOpener([this, form](const QUrl&) {
+    dictionary.log.push_back(form->isVisible() ? "home page, window showing" : "home page");
+  });
   probe.Destroy();
   EXPECT_EQ(dictionary.log, (std::vector<std::string>{"busy", "reader destroyed", "busy",
                                                        "home page", "reader destroyed"}));
