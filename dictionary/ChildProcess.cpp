@@ -66,12 +66,15 @@ void Check(int error, const char* what) {
   if (error != 0) ThrowErrno(error, what);
 }
 
-// The resource's type differs between C libraries (glibc declares an enum of its own).
+// Lowers a limit of the process; one that is already lower (inherited from the caller) stays,
+// since raising it needs privileges. The resource's type differs between C libraries (glibc
+// declares an enum of its own).
 template <class Resource>
 void SetLimit(pid_t pid, Resource resource, rlim_t soft, rlim_t hard) {
-  const rlimit limit{soft, hard};
-  if (::prlimit(pid, resource, &limit, nullptr) != 0)
-    ThrowErrno(errno, "prlimit");
+  rlimit old{};
+  if (::prlimit(pid, resource, nullptr, &old) != 0) ThrowErrno(errno, "prlimit");
+  const rlimit limit{std::min(soft, old.rlim_max), std::min(hard, old.rlim_max)};
+  if (::prlimit(pid, resource, &limit, nullptr) != 0) ThrowErrno(errno, "prlimit");
 }
 
 }  // namespace
