@@ -146,7 +146,19 @@ namespace {
 class PieceTranslator {
  public:
   PieceTranslator(const PatternIndex& index, const std::vector<Entry>& entries, const ApplyLimits& limits)
-      : index_(index), entries_(entries), limits_(limits) {}
+      : index_(index), limits_(limits) {
+    // The wordings side by side in one block: small enough to stay in the cache, where the
+    // entries themselves, looked up in no particular order, would not.
+    std::size_t bytes = 0;
+    for (const Entry& e : entries) bytes += e.pname.size() + e.cname.size();
+    wordings_.reserve(bytes);
+    wordingAt_.reserve(entries.size());
+    for (const Entry& e : entries) {
+      wordingAt_.push_back({wordings_.size(), e.pname.size(), e.cname.size()});
+      wordings_ += e.pname;
+      wordings_ += e.cname;
+    }
+  }
 
   // The translation of `piece`, valid until the next call; size changes go to `changes`.
   const std::string& Translate(std::string_view piece, std::vector<SizeChange>& changes) {
@@ -161,12 +173,14 @@ class PieceTranslator {
       heap_.pop_back();
       if (entry == applied) continue;
       applied = entry;
-      const Entry& e = entries_[entry];
-      if (ReplaceInto(work_, e.pname, e.cname, next_, starts_, limits_) == 0) continue;
+      const Wording& w = wordingAt_[entry];
+      const std::string_view pattern(wordings_.data() + w.at, w.patternSize);
+      const std::string_view replacement(wordings_.data() + w.at + w.patternSize, w.replacementSize);
+      if (ReplaceInto(work_, pattern, replacement, next_, starts_, limits_) == 0) continue;
       if (next_.size() != work_.size())
         changes.push_back({entry, static_cast<std::int64_t>(next_.size()) - static_cast<std::int64_t>(work_.size())});
       work_.swap(next_);
-      SearchAroundReplacements(e.cname.size(), entry + 1);
+      SearchAroundReplacements(replacement.size(), entry + 1);
     }
     return work_;
   }
@@ -181,7 +195,13 @@ class PieceTranslator {
   }
 
   const PatternIndex& index_;
-  const std::vector<Entry>& entries_;
+  struct Wording {
+    std::size_t at;  // the pattern, then the replacement
+    std::size_t patternSize;
+    std::size_t replacementSize;
+  };
+  std::string wordings_;
+  std::vector<Wording> wordingAt_;
   const ApplyLimits& limits_;
   std::string work_, next_;
   std::vector<std::size_t> starts_;
