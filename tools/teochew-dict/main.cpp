@@ -1,8 +1,10 @@
 // teochew-dict: makes Access dictionaries from TSV files and prints any dictionary as TSV.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -119,6 +121,38 @@ std::vector<Entry> ReadWords(const std::string& input) {
   return teochew::ReadTsvFile(file);
 }
 
+// The temporary file being written, removed if the user interrupts the build: an interrupted
+// build leaves nothing behind either. Signals are blocked while the name changes.
+char gTemporary[4096];
+
+extern "C" void RemoveTemporaryAndStop(int signal) {
+  if (gTemporary[0] != '\0') ::unlink(gTemporary);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void SetTemporary(const std::string& name) {
+  sigset_t all, old;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &old);
+  if (name.size() < sizeof gTemporary)
+    std::memcpy(gTemporary, name.c_str(), name.size() + 1);
+  else
+    gTemporary[0] = '\0';
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Signals that were ignored when the program started (nohup, a background job) stay ignored.
+void RemoveTemporaryOnSignals() {
+  for (const int signal : kStopSignals) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    std::signal(signal, RemoveTemporaryAndStop);
+  }
+}
+
 void Build(const std::string& input, const fs::path& out, bool force) {
   std::error_code ec;
   if (!force && fs::symlink_status(out, ec).type() != fs::file_type::not_found && !ec)
@@ -127,9 +161,16 @@ void Build(const std::string& input, const fs::path& out, bool force) {
     throw std::runtime_error(out.string() + ": is the input file itself");
 
   const std::vector<Entry> entries = ReadWords(input);
+  RemoveTemporaryOnSignals();
+  struct Forget {
+    ~Forget() { SetTemporary(""); }
+  } forget;
   teochew::WriteFileAtomically(
       out,
       [&](const fs::path& temporary) {
+        // Once written, the temporary is renamed into place; removing its name after that
+        // finds nothing, so it stays registered until the build is over.
+        SetTemporary(temporary.string());
         try {
           teochew::WriteAccessDictionary(entries, temporary);
         } catch (const std::runtime_error& e) {
