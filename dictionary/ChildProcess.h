@@ -11,13 +11,26 @@
 
 namespace teochew {
 
+// A build with AddressSanitizer (the fuzzing builds) reserves terabytes of address space for its
+// shadow memory, so its helpers could not start under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::uint64_t kDefaultChildMemoryBytes = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr std::uint64_t kDefaultChildMemoryBytes = 0;
+#else
+inline constexpr std::uint64_t kDefaultChildMemoryBytes = std::uint64_t{1536} << 20;
+#endif
+#else
+inline constexpr std::uint64_t kDefaultChildMemoryBytes = std::uint64_t{1536} << 20;
+#endif
+
 // Bounds on a helper process. The CPU time and memory (address space) are the kernel's limits on
 // the process; the silence is how long the caller waits for its next byte before it gives up on
-// it. A memory limit of 0 sets none (a helper built with AddressSanitizer needs terabytes of
-// address space for its shadow memory).
+// it. A memory limit of 0 sets none.
 struct ChildLimits {
   std::chrono::seconds cpuTime{15};
-  std::uint64_t memoryBytes = std::uint64_t{1536} << 20;
+  std::uint64_t memoryBytes = kDefaultChildMemoryBytes;
   std::chrono::milliseconds silence{30000};
 };
 
