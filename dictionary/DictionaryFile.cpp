@@ -23,6 +23,10 @@ bool NamedTsv(const std::filesystem::path& file) {
 }  // namespace
 
 DictionaryFormat DetectDictionaryFormat(const std::filesystem::path& file) {
+  // Only a regular file is looked into: opening a pipe could wait for ever, and a device such
+  // as /dev/zero never ends.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return DictionaryFormat::Access;
   std::ifstream in(file, std::ios::binary);
   if (!in) return DictionaryFormat::Access;
   char head[4] = {};

@@ -12,7 +12,8 @@ enum class DictionaryFormat { Access, Tsv };
 // Tells an Access database from a TSV dictionary by its first bytes, not by its name: a file
 // that begins with 00 01 00 00 (the start of every Jet and ACE database, whether or not the
 // rest of the signature survived) is Access, any other content is TSV. A file that cannot be
-// read counts as Access, whose reader then reports what is wrong with it. An empty file has no
+// read, and anything that is not a regular file (a folder, a pipe, a device), counts as Access,
+// whose reader then reports what is wrong with it. An empty file has no
 // bytes to go by: it is an empty TSV dictionary only when its name ends in .tsv, and otherwise
 // an Access file cut short, so that an empty Data.mdb is reported rather than silently
 // translating nothing.

@@ -1,6 +1,7 @@
 #include "DictionaryFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -61,9 +62,12 @@ TEST_F(DictionaryFile, ToldApartByContentNotByName) {
     EXPECT_EQ(DetectDictionaryFormat(Write(c.name, c.content)), c.format) << c.name;
 }
 
-TEST_F(DictionaryFile, UnreadableCountsAsAccess) {
-  EXPECT_EQ(DetectDictionaryFormat(folder_ / "missing.tsv"), DictionaryFormat::Access);
-  EXPECT_EQ(DetectDictionaryFormat(folder_), DictionaryFormat::Access);
+TEST_F(DictionaryFile, UnreadableOrNotAFileCountsAsAccess) {
+  // The Access reader says what is wrong; looking into a pipe or /dev/zero would never end.
+  const fs::path pipe = folder_ / "pipe.tsv";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const fs::path& p : {folder_ / "missing.tsv", folder_, pipe, fs::path("/dev/zero")})
+    EXPECT_EQ(DetectDictionaryFormat(p), DictionaryFormat::Access) << p;
 }
 
 TEST_F(DictionaryFile, MakesTheMatchingReader) {
