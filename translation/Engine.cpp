@@ -76,46 +76,6 @@ bool AllUtf8(std::string_view source, const std::vector<Entry>& entries) {
   });
 }
 
-// A change of a piece's size by one entry.
-struct SizeChange {
-  std::size_t entry;
-  std::int64_t delta;
-};
-
-// A piece of the source translated once: where its result lies in the output, the size
-// changes it went through, and how often the piece occurs.
-struct PieceResult {
-  std::size_t offset;
-  std::size_t size;
-  std::size_t changesBegin;
-  std::size_t changesEnd;
-  std::uint64_t uses;
-};
-
-// The reference fails when the whole text, after any one entry, is larger than the limit.
-// Pieces are translated one after another, so the whole text never exists at an intermediate
-// step here; its size after each entry is rebuilt from the pieces' size changes.
-void CheckEveryStep(std::size_t sourceSize, const std::vector<PieceResult>& pieces,
-                    const std::vector<SizeChange>& changes, std::size_t entryCount,
-                    const ApplyLimits& limits) {
-  __extension__ using Wide = __int128;
-  Wide growth = 0;
-  for (const PieceResult& p : pieces)
-    for (std::size_t c = p.changesBegin; c < p.changesEnd; ++c)
-      if (changes[c].delta > 0) growth += static_cast<Wide>(changes[c].delta) * p.uses;
-  if (static_cast<Wide>(sourceSize) + growth <= static_cast<Wide>(limits.maxOutputBytes)) return;
-
-  std::vector<Wide> byEntry(entryCount, 0);
-  for (const PieceResult& p : pieces)
-    for (std::size_t c = p.changesBegin; c < p.changesEnd; ++c)
-      byEntry[changes[c].entry] += static_cast<Wide>(changes[c].delta) * p.uses;
-  Wide size = static_cast<Wide>(sourceSize);
-  for (const Wide delta : byEntry) {
-    size += delta;
-    if (size > static_cast<Wide>(limits.maxOutputBytes)) ThrowTooLarge(limits);
-  }
-}
-
 }  // namespace
 
 Text ApplyOneByOne(std::string_view source, const std::vector<Entry>& entries,
@@ -160,8 +120,11 @@ class PieceTranslator {
     }
   }
 
-  // The translation of `piece`, valid until the next call; size changes go to `changes`.
-  const std::string& Translate(std::string_view piece, std::vector<SizeChange>& changes) {
+  // The translation of `piece`, valid until the next call. `sizeChange`, when given, is
+  // called with each entry that changes the piece's size and the change.
+  template <class SizeChange>
+  const std::string& Translate(std::string_view piece, SizeChange sizeChange) {
+    growth_ = 0;
     work_.assign(piece);
     heap_.clear();
     index_.CollectOccurring(work_, 0, work_.size(), 0, heap_);
@@ -177,13 +140,16 @@ class PieceTranslator {
       const std::string_view pattern(wordings_.data() + w.at, w.patternSize);
       const std::string_view replacement(wordings_.data() + w.at + w.patternSize, w.replacementSize);
       if (ReplaceInto(work_, pattern, replacement, next_, starts_, limits_) == 0) continue;
-      if (next_.size() != work_.size())
-        changes.push_back({entry, static_cast<std::int64_t>(next_.size()) - static_cast<std::int64_t>(work_.size())});
+      if (next_.size() > work_.size()) growth_ += next_.size() - work_.size();
+      sizeChange(entry, static_cast<std::int64_t>(next_.size()) - static_cast<std::int64_t>(work_.size()));
       work_.swap(next_);
       SearchAroundReplacements(replacement.size(), entry + 1);
     }
     return work_;
   }
+
+  // How much the last piece grew, all the entries that made it longer added up.
+  std::size_t Growth() const { return growth_; }
 
  private:
   void SearchAroundReplacements(std::size_t replacementSize, std::size_t from) {
@@ -206,7 +172,46 @@ class PieceTranslator {
   std::string work_, next_;
   std::vector<std::size_t> starts_;
   std::vector<std::uint32_t> heap_;
+  std::size_t growth_ = 0;
 };
+
+// A piece of the source translated once: where its result lies in the output, how often the
+// piece occurs, and how much its translation grew on the way.
+struct PieceResult {
+  std::size_t offset;
+  std::size_t size;
+  std::size_t uses;
+  std::size_t growth;
+};
+
+using Pieces = std::unordered_map<std::string_view, PieceResult>;
+
+// The reference fails when the whole text, after any one entry, is larger than the limit.
+// Pieces are translated one after another here, so the whole text never exists at an
+// intermediate step. When even all the growth added up stays within the limit, no step can
+// pass it; otherwise (rarely) the pieces are translated again, and the size of the whole text
+// after each entry is rebuilt from their size changes.
+void CheckEveryStep(std::size_t sourceSize, const Pieces& pieces, PieceTranslator& translator,
+                    std::size_t entryCount, const ApplyLimits& limits) {
+  __extension__ using Wide = __int128;
+  const Wide limit = static_cast<Wide>(limits.maxOutputBytes);
+  Wide bound = static_cast<Wide>(sourceSize);
+  for (const auto& [piece, p] : pieces) bound += static_cast<Wide>(p.growth) * p.uses;
+  if (bound <= limit) return;
+
+  std::vector<Wide> byEntry(entryCount, 0);
+  for (const auto& [piece, p] : pieces) {
+    if (p.growth == 0 && p.size == piece.size()) continue;  // no entry changed its size
+    translator.Translate(piece, [&, uses = p.uses](std::size_t entry, std::int64_t delta) {
+      byEntry[entry] += static_cast<Wide>(delta) * static_cast<Wide>(uses);
+    });
+  }
+  Wide size = static_cast<Wide>(sourceSize);
+  for (const Wide delta : byEntry) {
+    size += delta;
+    if (size > limit) ThrowTooLarge(limits);
+  }
+}
 
 }  // namespace
 
@@ -224,9 +229,7 @@ Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries,
   PieceTranslator translator(index, entries, limits);
   Text out;
   out.reserve(source.size());
-  std::unordered_map<std::string_view, std::size_t> seen;
-  std::vector<PieceResult> pieces;
-  std::vector<SizeChange> changes;
+  Pieces pieces;
 
   std::size_t at = 0;
   while (at < source.size()) {
@@ -236,22 +239,20 @@ Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries,
     at = index.SeparatorAt(source, pieceStart);
     const std::string_view piece = source.substr(pieceStart, at - pieceStart);
 
-    const auto [known, fresh] = seen.try_emplace(piece, pieces.size());
+    const auto [known, fresh] = pieces.try_emplace(piece, PieceResult{out.size(), 0, 1, 0});
+    PieceResult& p = known->second;
     if (!fresh) {
-      PieceResult& p = pieces[known->second];
       ++p.uses;
       out.append(out, p.offset, p.size);
     } else {
-      PieceResult p{out.size(), 0, changes.size(), 0, 1};
-      out.append(translator.Translate(piece, changes));
+      out.append(translator.Translate(piece, [](std::size_t, std::int64_t) {}));
       p.size = out.size() - p.offset;
-      p.changesEnd = changes.size();
-      pieces.push_back(p);
+      p.growth = translator.Growth();
     }
     // The output so far is part of the final text, which the reference would refuse as well.
     if (out.size() > limits.maxOutputBytes) ThrowTooLarge(limits);
   }
-  CheckEveryStep(source.size(), pieces, changes, entries.size(), limits);
+  CheckEveryStep(source.size(), pieces, translator, entries.size(), limits);
   return out;
 }
 
