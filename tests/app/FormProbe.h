@@ -35,8 +35,11 @@ inline const QString kTestProgramTitle = QStringLiteral("App_tests");
 
 class FormProbe {
  public:
+  // The window on its default dictionary, Data.mdb beside the executable.
+  FormProbe() : FormProbe(std::make_unique<TForm1>()) {}
   explicit FormProbe(std::filesystem::path dictionary)
-      : form(std::make_unique<TForm1>(std::move(dictionary))) {
+      : FormProbe(std::make_unique<TForm1>(std::move(dictionary))) {}
+  explicit FormProbe(std::unique_ptr<TForm1> window) : form(std::move(window)) {
     form->SetErrorBoxPresenter([this](QMessageBox& box) {
       boxes.push_back({box.windowTitle(), box.text(), box.icon(), box.standardButtons(),
                        box.parentWidget(), box.windowModality() != Qt::NonModal});

@@ -8,6 +8,7 @@
 
 #include "AccessReader.h"
 #include "AccessWriter.h"
+#include "ExecutablePath.h"
 #include "FormProbe.h"
 #include "Translate.h"
 #include "WindowText.h"
@@ -123,6 +124,17 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenCase{"MissingColumn", true,
                                AccessLayout{.replacementColumn = "Teochew"}, "CName"}),
     [](const testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
+
+TEST(WindowSampleDictionary, ByDefaultTheWindowReadsDataMdbBesideTheExecutable) {
+  if (!std::filesystem::exists(DefaultDictionaryPath()))
+    GTEST_SKIP() << "the sample dictionary was not built: " << DefaultDictionaryPath();
+  FormProbe probe;  // the default path, as the program starts it
+  probe.Show();
+  probe.Memo1()->setPlainText("我们今天去哪里玩？\n他说不知道。");
+  probe.Click();
+  EXPECT_TRUE(probe.boxes.empty()) << probe.BoxTexts();
+  EXPECT_EQ(probe.Memo2()->toPlainText(), "阮今日去底块𨑨迌？\n伊呾唔知。");
+}
 
 TEST(WindowReferenceDictionary, CharactersBeyondTheBasicPlaneArriveInMemo2) {
   const std::filesystem::path file =
