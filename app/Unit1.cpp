@@ -104,7 +104,7 @@ TForm1::TForm1(std::filesystem::path dictionary, QWidget* parent)
   // Return in a pane starts a new line; it must never press the button.
   Button1->setAutoDefault(false);
   Button1->setDefault(false);
-  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Clicked);
+  connect(Button1, &QPushButton::clicked, this, &TForm1::DispatchButton1Click);
 
   setTabOrder(Memo1, Memo2);
   setTabOrder(Memo2, Button1);
@@ -149,7 +149,7 @@ void TForm1::FormDestroy() {
 }
 
 // Qt lets no exception pass through its event loop, so a failed run ends here, in the box.
-void TForm1::Button1Clicked() {
+void TForm1::DispatchButton1Click() {
   try {
     Button1Click();
   } catch (const std::exception& e) {

@@ -47,7 +47,7 @@ class TForm1 : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void Button1Clicked();
+  void DispatchButton1Click();
   void ShowError(const QString& message);
   int Scaled(int designed) const;
   void PlaceChildren();
