@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
@@ -31,40 +32,15 @@ std::size_t ReplacedSize(std::string_view text, std::string_view pattern,
                        " bytes; the dictionary multiplies the text");
 }
 
-// ReplaceAll into a buffer that is reused from one step to the next; returns the number of
-// replacements and notes where each replacement starts in `to`. Stops as soon as the result
-// passes the limit, before it grows any further.
-//
-// Texts here are short and patterns share their first bytes (every CJK character starts with
-// one of a few bytes), so the search compares the last byte before the rest.
-std::size_t Find(std::string_view text, std::string_view pattern, std::size_t from) {
-  const std::size_t m = pattern.size();
-  if (m > text.size()) return std::string_view::npos;
-  const char first = pattern[0];
-  const char last = pattern[m - 1];
-  const char* s = text.data();
-  for (std::size_t i = from, end = text.size() - m; i <= end; ++i)
-    if (s[i + m - 1] == last && s[i] == first && std::memcmp(s + i, pattern.data(), m) == 0) return i;
-  return std::string_view::npos;
-}
+using Symbol = PatternIndex::Symbol;
 
-std::size_t ReplaceInto(std::string_view text, std::string_view pattern, std::string_view replacement,
-                        std::string& to, std::vector<std::size_t>& starts, const ApplyLimits& limits) {
-  std::size_t at = Find(text, pattern, 0);
-  if (at == std::string_view::npos) return 0;
-  to.clear();
-  starts.clear();
-  std::size_t from = 0;
-  for (; at != std::string_view::npos; at = Find(text, pattern, from)) {
-    to.append(text.substr(from, at - from));
-    starts.push_back(to.size());
-    to.append(replacement);
-    from = at + pattern.size();
-    if (to.size() > limits.maxOutputBytes) ThrowTooLarge(limits);
-  }
-  to.append(text.substr(from));
-  if (to.size() > limits.maxOutputBytes) ThrowTooLarge(limits);
-  return starts.size();
+std::size_t FindSymbols(const std::vector<Symbol>& text, const Symbol* pattern, std::size_t m,
+                        std::size_t from) {
+  const Symbol first = pattern[0];
+  const Symbol* s = text.data();
+  for (std::size_t i = from; i + m <= text.size(); ++i)
+    if (s[i] == first && std::equal(pattern + 1, pattern + m, s + i + 1)) return i;
+  return PatternIndex::kNone;
 }
 
 // Characters can be the automaton's unit only when nothing can ever split one: the source and
@@ -105,29 +81,38 @@ namespace {
 // of the applied pattern itself is left away from the replacements).
 class PieceTranslator {
  public:
-  PieceTranslator(const PatternIndex& index, const std::vector<Entry>& entries, const ApplyLimits& limits)
+  PieceTranslator(PatternIndex& index, const std::vector<Entry>& entries, const ApplyLimits& limits)
       : index_(index), limits_(limits) {
-    // The wordings side by side in one block: small enough to stay in the cache, where the
-    // entries themselves, looked up in no particular order, would not.
-    std::size_t bytes = 0;
-    for (const Entry& e : entries) bytes += e.pname.size() + e.cname.size();
-    wordings_.reserve(bytes);
     wordingAt_.reserve(entries.size());
     for (const Entry& e : entries) {
-      wordingAt_.push_back({wordings_.size(), e.pname.size(), e.cname.size()});
-      wordings_ += e.pname;
-      wordings_ += e.cname;
+      wordingAt_.push_back(wordings_.size());
+      const std::size_t head = wordings_.size();
+      wordings_.resize(head + kHead, 0);
+      if (e.pname.empty()) continue;
+      index_.AppendSymbols(e.pname, wordings_);
+      const std::size_t patternSize = wordings_.size() - head - kHead;
+      index_.AppendSymbols(e.cname, wordings_);
+      const std::size_t replacementSize = wordings_.size() - head - kHead - patternSize;
+      Symbol* h = wordings_.data() + head;
+      h[0] = static_cast<Symbol>(patternSize);
+      h[1] = static_cast<Symbol>(replacementSize);
+      h[2] = static_cast<Symbol>(e.pname.size());
+      h[3] = static_cast<Symbol>(e.cname.size());
+      if (h[0] != patternSize || h[1] != replacementSize || h[2] != e.pname.size() || h[3] != e.cname.size())
+        throw std::length_error("a dictionary entry is longer than 4 GiB");
     }
   }
 
-  // The translation of `piece`, valid until the next call. `sizeChange`, when given, is
-  // called with each entry that changes the piece's size and the change.
+  // Appends the translation of `piece` to `out`. `sizeChange` is called with each entry that
+  // changes the piece's size (in bytes) and the change.
   template <class SizeChange>
-  const std::string& Translate(std::string_view piece, SizeChange sizeChange) {
+  void Translate(std::string_view piece, std::string& out, SizeChange sizeChange) {
     growth_ = 0;
-    work_.assign(piece);
+    work_.clear();
+    index_.AppendSymbols(piece, work_);
+    std::size_t bytes = piece.size();
     heap_.clear();
-    index_.CollectOccurring(work_, 0, work_.size(), 0, heap_);
+    index_.CollectOccurring(work_.data(), 0, work_.size(), 0, heap_);
     std::make_heap(heap_.begin(), heap_.end(), std::greater<>());
     std::size_t applied = PatternIndex::kNone;
     while (!heap_.empty()) {
@@ -136,40 +121,79 @@ class PieceTranslator {
       heap_.pop_back();
       if (entry == applied) continue;
       applied = entry;
-      const Wording& w = wordingAt_[entry];
-      const std::string_view pattern(wordings_.data() + w.at, w.patternSize);
-      const std::string_view replacement(wordings_.data() + w.at + w.patternSize, w.replacementSize);
-      if (ReplaceInto(work_, pattern, replacement, next_, starts_, limits_) == 0) continue;
-      if (next_.size() > work_.size()) growth_ += next_.size() - work_.size();
-      sizeChange(entry, static_cast<std::int64_t>(next_.size()) - static_cast<std::int64_t>(work_.size()));
+      const Wording w(wordings_.data() + wordingAt_[entry]);
+      const std::size_t count = Replace(w, bytes);
+      if (count == 0) continue;
+      const std::int64_t delta =
+          static_cast<std::int64_t>(count) *
+          (static_cast<std::int64_t>(w.replacementBytes) - static_cast<std::int64_t>(w.patternBytes));
+      bytes = static_cast<std::size_t>(static_cast<std::int64_t>(bytes) + delta);
+      if (delta > 0) growth_ += static_cast<std::size_t>(delta);
+      if (delta != 0) sizeChange(entry, delta);
       work_.swap(next_);
-      SearchAroundReplacements(replacement.size(), entry + 1);
+      SearchAroundReplacements(w.replacementSize, entry + 1);
     }
-    return work_;
+    index_.AppendText(work_.data(), work_.size(), out);
   }
 
   // How much the last piece grew, all the entries that made it longer added up.
   std::size_t Growth() const { return growth_; }
 
  private:
+  // An entry's wordings as symbols, side by side in one block: small enough to stay in the
+  // cache, where the entries themselves, looked up in no particular order, would not. Each
+  // starts with a head: the sizes of the pattern and the replacement, in symbols and in bytes.
+  static constexpr std::size_t kHead = 4;
+  struct Wording {
+    explicit Wording(const Symbol* at)
+        : patternSize(at[0]), replacementSize(at[1]), patternBytes(at[2]), replacementBytes(at[3]),
+          pattern(at + kHead), replacement(at + kHead + at[0]) {}
+    std::size_t patternSize;
+    std::size_t replacementSize;
+    std::size_t patternBytes;
+    std::size_t replacementBytes;
+    const Symbol* pattern;
+    const Symbol* replacement;
+  };
+
+  // ReplaceAll from work_ into next_; returns the number of replacements and notes where each
+  // replacement starts in next_. Stops as soon as the piece passes the limit, before it grows
+  // any further.
+  std::size_t Replace(const Wording& w, std::size_t bytes) {
+    const Symbol* pattern = w.pattern;
+    const Symbol* replacement = w.replacement;
+    std::size_t at = FindSymbols(work_, pattern, w.patternSize, 0);
+    if (at == PatternIndex::kNone) return 0;
+    next_.clear();
+    starts_.clear();
+    const bool grows = w.replacementBytes > w.patternBytes;
+    const std::size_t step = grows ? w.replacementBytes - w.patternBytes : 0;
+    std::size_t from = 0;
+    for (; at != PatternIndex::kNone; at = FindSymbols(work_, pattern, w.patternSize, from)) {
+      next_.insert(next_.end(), work_.begin() + static_cast<std::ptrdiff_t>(from),
+                   work_.begin() + static_cast<std::ptrdiff_t>(at));
+      starts_.push_back(next_.size());
+      next_.insert(next_.end(), replacement, replacement + w.replacementSize);
+      from = at + w.patternSize;
+      if (grows && (bytes += step) > limits_.maxOutputBytes) ThrowTooLarge(limits_);
+    }
+    next_.insert(next_.end(), work_.begin() + static_cast<std::ptrdiff_t>(from), work_.end());
+    return starts_.size();
+  }
+
   void SearchAroundReplacements(std::size_t replacementSize, std::size_t from) {
     std::size_t before = heap_.size();
     for (const std::size_t start : starts_)
-      index_.CollectAround(work_, start, start + replacementSize, from, heap_);
+      index_.CollectAround(work_.data(), work_.size(), start, start + replacementSize, from, heap_);
     while (before < heap_.size())
       std::push_heap(heap_.begin(), heap_.begin() + static_cast<std::ptrdiff_t>(++before), std::greater<>());
   }
 
-  const PatternIndex& index_;
-  struct Wording {
-    std::size_t at;  // the pattern, then the replacement
-    std::size_t patternSize;
-    std::size_t replacementSize;
-  };
-  std::string wordings_;
-  std::vector<Wording> wordingAt_;
+  PatternIndex& index_;
   const ApplyLimits& limits_;
-  std::string work_, next_;
+  std::vector<Symbol> wordings_;
+  std::vector<std::size_t> wordingAt_;
+  std::vector<Symbol> work_, next_;
   std::vector<std::size_t> starts_;
   std::vector<std::uint32_t> heap_;
   std::size_t growth_ = 0;
@@ -200,9 +224,11 @@ void CheckEveryStep(std::size_t sourceSize, const Pieces& pieces, PieceTranslato
   if (bound <= limit) return;
 
   std::vector<Wide> byEntry(entryCount, 0);
+  std::string scratch;
   for (const auto& [piece, p] : pieces) {
     if (p.growth == 0 && p.size == piece.size()) continue;  // no entry changed its size
-    translator.Translate(piece, [&, uses = p.uses](std::size_t entry, std::int64_t delta) {
+    scratch.clear();
+    translator.Translate(piece, scratch, [&, uses = p.uses](std::size_t entry, std::int64_t delta) {
       byEntry[entry] += static_cast<Wide>(delta) * static_cast<Wide>(uses);
     });
   }
@@ -224,7 +250,7 @@ Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries,
   if (std::all_of(entries.begin(), entries.end(), [](const Entry& e) { return e.pname.empty(); }))
     return Text(source);
 
-  const PatternIndex index(entries, AllUtf8(source, entries) ? PatternIndex::Unit::Utf8Character
+  PatternIndex index(entries, AllUtf8(source, entries) ? PatternIndex::Unit::Utf8Character
                                                              : PatternIndex::Unit::Byte);
   PieceTranslator translator(index, entries, limits);
   Text out;
@@ -245,7 +271,7 @@ Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries,
       ++p.uses;
       out.append(out, p.offset, p.size);
     } else {
-      out.append(translator.Translate(piece, [](std::size_t, std::int64_t) {}));
+      translator.Translate(piece, out, [](std::size_t, std::int64_t) {});
       p.size = out.size() - p.offset;
       p.growth = translator.Growth();
     }

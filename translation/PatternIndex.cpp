@@ -44,7 +44,7 @@ const unsigned char* Bytes(std::string_view text) {
 
 }  // namespace
 
-std::int32_t PatternIndex::AddSymbol(std::uint32_t codePoint) {
+PatternIndex::Symbol PatternIndex::AddSymbol(std::uint32_t codePoint) {
   std::int32_t& block = blockOf_[codePoint >> 8];
   if (block < 0) {
     block = static_cast<std::int32_t>(symbols_.size() / 256);
@@ -52,15 +52,15 @@ std::int32_t PatternIndex::AddSymbol(std::uint32_t codePoint) {
   }
   std::int32_t& symbol = symbols_[static_cast<std::size_t>(block) * 256 + (codePoint & 255)];
   if (symbol < 0) {
-    symbol = symbolCount_++;
-    rootNext_.push_back(0);
+    symbol = static_cast<std::int32_t>(codePoints_.size());
+    codePoints_.push_back(codePoint);
   }
-  return symbol;
+  return static_cast<Symbol>(symbol);
 }
 
-std::int32_t PatternIndex::Child(std::int32_t node, std::int32_t symbol) const {
+std::int32_t PatternIndex::Child(std::int32_t node, Symbol symbol) const {
   if (node == 0) return rootNext_[static_cast<std::size_t>(symbol)];
-  const std::uint64_t key = (static_cast<std::uint64_t>(node) << 32) | static_cast<std::uint32_t>(symbol);
+  const std::uint64_t key = (static_cast<std::uint64_t>(node) << 32) | symbol;
   for (std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> edgeShift_;; slot = (slot + 1) & edgeMask_) {
     const EdgeSlot& s = edges_[slot];
     if (s.key == key) return s.child;
@@ -68,12 +68,12 @@ std::int32_t PatternIndex::Child(std::int32_t node, std::int32_t symbol) const {
   }
 }
 
-void PatternIndex::AddChild(std::int32_t node, std::int32_t symbol, std::int32_t child) {
+void PatternIndex::AddChild(std::int32_t node, Symbol symbol, std::int32_t child) {
   if (node == 0) {
     rootNext_[static_cast<std::size_t>(symbol)] = child;
     return;
   }
-  const std::uint64_t key = (static_cast<std::uint64_t>(node) << 32) | static_cast<std::uint32_t>(symbol);
+  const std::uint64_t key = (static_cast<std::uint64_t>(node) << 32) | symbol;
   std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> edgeShift_;
   while (edges_[slot].key != kFreeKey) slot = (slot + 1) & edgeMask_;
   edges_[slot] = {key, child};
@@ -101,7 +101,8 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
   pairShift_ = 64 - std::countr_zero(pairBits);
 
   // The trie. Children of a node are chained (firstChild / nextSibling) for the walk below.
-  std::vector<std::int32_t> symbolOf{-1}, firstChild{0}, nextSibling{0};
+  std::vector<Symbol> symbolOf{0};
+  std::vector<std::int32_t> firstChild{0}, nextSibling{0};
   std::vector<std::int32_t> endNode(entries.size(), 0);
   auto addPattern = [&](std::string_view pattern, auto decoder) {
     using Decoder = decltype(decoder);
@@ -109,12 +110,11 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
     const unsigned char* end = p + pattern.size();
     std::int32_t node = 0;
     std::size_t length = 0;
-    std::int32_t previous = -1;
     while (p < end) {
+      const Symbol symbol = AddSymbol(Decoder::Next(p));
+      if (symbol == rootNext_.size()) rootNext_.push_back(0);
+      if (length > 0) AddPair(symbolOf[static_cast<std::size_t>(node)], symbol);
       ++length;
-      const std::int32_t symbol = AddSymbol(Decoder::Next(p));
-      if (previous >= 0) AddPair(previous, symbol);
-      previous = symbol;
       std::int32_t child = Child(node, symbol);
       if (child == 0) {
         child = static_cast<std::int32_t>(symbolOf.size());
@@ -136,6 +136,7 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
                                              : addPattern(pattern, ByteDecoder{});
   }
   nodeCount_ = symbolOf.size();
+  patternSymbols_ = static_cast<Symbol>(codePoints_.size());
 
   // Entry numbers per end node, ascending (a counting sort over nodes).
   nodes_.assign(nodeCount_, Node{0, 0, 0, 0, 0});
@@ -150,8 +151,8 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
   for (std::size_t i = 0; i < entries.size(); ++i)
     if (endNode[i] != 0) ends_[nodes_[static_cast<std::size_t>(endNode[i])].endsEnd++] = static_cast<std::uint32_t>(i);
 
-  singleBegin_.assign(static_cast<std::size_t>(symbolCount_) + 1, 0);
-  for (std::size_t symbol = 0; symbol < static_cast<std::size_t>(symbolCount_); ++symbol) {
+  singleBegin_.assign(static_cast<std::size_t>(patternSymbols_) + 1, 0);
+  for (std::size_t symbol = 0; symbol < static_cast<std::size_t>(patternSymbols_); ++symbol) {
     const Node& node = nodes_[static_cast<std::size_t>(rootNext_[symbol])];
     singleEnds_.insert(singleEnds_.end(), ends_.begin() + node.endsBegin, ends_.begin() + node.endsEnd);
     singleBegin_[symbol + 1] = static_cast<std::uint32_t>(singleEnds_.size());
@@ -169,7 +170,7 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
     node.out = node.endsBegin != node.endsEnd ? v : node.nextOut;
     for (std::int32_t c = firstChild[static_cast<std::size_t>(v)]; c != 0;
          c = nextSibling[static_cast<std::size_t>(c)]) {
-      const std::int32_t symbol = symbolOf[static_cast<std::size_t>(c)];
+      const Symbol symbol = symbolOf[static_cast<std::size_t>(c)];
       std::int32_t target = f;
       std::int32_t next = 0;
       for (;;) {
@@ -183,15 +184,13 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
   }
 }
 
-template <class Decoder>
-void PatternIndex::CollectIn(std::string_view text, std::size_t begin, std::size_t end,
-                             std::size_t from, std::vector<std::uint32_t>& found) const {
-  const unsigned char* p = Bytes(text) + begin;
-  const unsigned char* stop = Bytes(text) + end;
+void PatternIndex::CollectOccurring(const Symbol* symbols, std::size_t begin, std::size_t end,
+                                    std::size_t from, std::vector<std::uint32_t>& found) const {
+  if (nodeCount_ <= 1) return;
   std::int32_t state = 0;
-  while (p < stop) {
-    const std::int32_t symbol = Symbol(Decoder::Next(p));
-    if (symbol < 0) {
+  for (std::size_t i = begin; i < end; ++i) {
+    const Symbol symbol = symbols[i];
+    if (symbol >= patternSymbols_) {
       state = 0;
       continue;
     }
@@ -213,90 +212,90 @@ void PatternIndex::CollectIn(std::string_view text, std::size_t begin, std::size
 
 namespace {
 
-std::uint64_t PairHash(std::int32_t first, std::int32_t second, int shift) {
-  const std::uint64_t key = (static_cast<std::uint64_t>(first) << 32) | static_cast<std::uint32_t>(second);
+std::uint64_t PairHash(PatternIndex::Symbol first, PatternIndex::Symbol second, int shift) {
+  const std::uint64_t key = (static_cast<std::uint64_t>(first) << 32) | second;
   return (key * 0x9E3779B97F4A7C15ull) >> shift;
 }
 
 }  // namespace
 
-void PatternIndex::AddPair(std::int32_t first, std::int32_t second) {
+void PatternIndex::AddPair(Symbol first, Symbol second) {
   const std::uint64_t h = PairHash(first, second, pairShift_);
   pairBits_[h >> 6] |= std::uint64_t{1} << (h & 63);
   anyPair_ = true;
 }
 
-bool PatternIndex::HasPair(std::int32_t first, std::int32_t second) const {
+bool PatternIndex::HasPair(Symbol first, Symbol second) const {
   const std::uint64_t h = PairHash(first, second, pairShift_);
   return (pairBits_[h >> 6] >> (h & 63)) & 1;
 }
 
-template <class Decoder>
-void PatternIndex::CollectAroundIn(std::string_view text, std::size_t begin, std::size_t end,
-                                   std::size_t from, std::vector<std::uint32_t>& found) const {
-  // Patterns of one unit: in the range itself.
-  const unsigned char* p = Bytes(text) + begin;
-  const unsigned char* stop = Bytes(text) + end;
-  while (p < stop) {
-    const std::int32_t symbol = Symbol(Decoder::Next(p));
-    if (symbol < 0) continue;
-    const std::uint32_t first = singleBegin_[static_cast<std::size_t>(symbol)];
-    const std::uint32_t last = singleBegin_[static_cast<std::size_t>(symbol) + 1];
+void PatternIndex::CollectAround(const Symbol* symbols, std::size_t size, std::size_t begin,
+                                 std::size_t end, std::size_t from,
+                                 std::vector<std::uint32_t>& found) const {
+  if (nodeCount_ <= 1) return;
+  // Patterns of one symbol: in the range itself.
+  for (std::size_t i = begin; i < end; ++i) {
+    const Symbol symbol = symbols[i];
+    if (symbol >= patternSymbols_) continue;
+    const std::uint32_t first = singleBegin_[symbol];
+    const std::uint32_t last = singleBegin_[symbol + 1];
     if (first != last) Report(singleEnds_.data() + first, singleEnds_.data() + last, from, found);
   }
   if (!anyPair_) return;
-  // Longer patterns hold a pair of neighbours with at least one unit in the range (or one on
+  // Longer patterns hold a pair of neighbours with at least one symbol in the range (or one on
   // each side of an empty range). Where no such pair is in any pattern, none can occur.
-  const std::size_t lo = UnitsBack(text, begin, 1);
-  const std::size_t hi = UnitsForward(text, end, 1);
-  p = Bytes(text) + lo;
-  stop = Bytes(text) + hi;
-  std::int32_t previous = -1;
+  const std::size_t lo = begin > 0 ? begin - 1 : 0;
+  const std::size_t hi = std::min(size, end + 1);
   bool possible = false;
-  while (p < stop && !possible) {
-    const std::int32_t symbol = Symbol(Decoder::Next(p));
-    possible = previous >= 0 && symbol >= 0 && HasPair(previous, symbol);
-    previous = symbol;
-  }
+  for (std::size_t i = lo; i + 1 < hi && !possible; ++i)
+    possible = symbols[i] < patternSymbols_ && symbols[i + 1] < patternSymbols_ &&
+               HasPair(symbols[i], symbols[i + 1]);
   if (!possible) return;
   const std::size_t reach = longest_ - 1;
-  CollectIn<Decoder>(text, UnitsBack(text, begin, reach), UnitsForward(text, end, reach), from, found);
+  CollectOccurring(symbols, begin > reach ? begin - reach : 0, std::min(size, end + reach), from, found);
 }
 
-void PatternIndex::CollectAround(std::string_view text, std::size_t begin, std::size_t end,
-                                 std::size_t from, std::vector<std::uint32_t>& found) const {
-  if (nodeCount_ <= 1) return;
-  if (unit_ == Unit::Utf8Character)
-    CollectAroundIn<Utf8Decoder>(text, begin, end, from, found);
-  else
-    CollectAroundIn<ByteDecoder>(text, begin, end, from, found);
-}
-
-void PatternIndex::CollectOccurring(std::string_view text, std::size_t begin, std::size_t end,
-                                    std::size_t from, std::vector<std::uint32_t>& found) const {
-  if (nodeCount_ <= 1) return;
-  if (unit_ == Unit::Utf8Character)
-    CollectIn<Utf8Decoder>(text, begin, end, from, found);
-  else
-    CollectIn<ByteDecoder>(text, begin, end, from, found);
-}
-
-std::size_t PatternIndex::UnitsBack(std::string_view text, std::size_t at, std::size_t count) const {
-  if (unit_ == Unit::Byte) return at - std::min(at, count);
-  for (; count > 0 && at > 0; --count) {
-    --at;
-    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+template <class Decoder>
+void PatternIndex::AppendSymbolsAs(std::string_view text, std::vector<Symbol>& out) {
+  const unsigned char* p = Bytes(text);
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    const std::uint32_t codePoint = Decoder::Next(p);
+    const std::int32_t known = Find(codePoint);
+    out.push_back(known >= 0 ? static_cast<Symbol>(known) : AddSymbol(codePoint));
   }
-  return at;
 }
 
-std::size_t PatternIndex::UnitsForward(std::string_view text, std::size_t at, std::size_t count) const {
-  if (unit_ == Unit::Byte) return at + std::min(text.size() - at, count);
-  for (; count > 0 && at < text.size(); --count) {
-    ++at;
-    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+void PatternIndex::AppendSymbols(std::string_view text, std::vector<Symbol>& out) {
+  if (unit_ == Unit::Utf8Character)
+    AppendSymbolsAs<Utf8Decoder>(text, out);
+  else
+    AppendSymbolsAs<ByteDecoder>(text, out);
+}
+
+void PatternIndex::AppendText(const Symbol* symbols, std::size_t count, std::string& out) const {
+  if (unit_ == Unit::Byte) {
+    for (std::size_t i = 0; i < count; ++i) out.push_back(static_cast<char>(codePoints_[symbols[i]]));
+    return;
   }
-  return at;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t cp = codePoints_[symbols[i]];
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      const char bytes[2] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+      out.append(bytes, 2);
+    } else if (cp < 0x10000) {
+      const char bytes[3] = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                             static_cast<char>(0x80 | (cp & 0x3F))};
+      out.append(bytes, 3);
+    } else {
+      const char bytes[4] = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                             static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+      out.append(bytes, 4);
+    }
+  }
 }
 
 template <class Decoder>
@@ -306,7 +305,7 @@ std::size_t PatternIndex::Scan(std::string_view text, std::size_t from, bool wan
   const unsigned char* end = begin + text.size();
   while (p < end) {
     const unsigned char* at = p;
-    if ((Symbol(Decoder::Next(p)) < 0) == wantSeparator) return static_cast<std::size_t>(at - begin);
+    if (!InPatterns(Decoder::Next(p)) == wantSeparator) return static_cast<std::size_t>(at - begin);
   }
   return text.size();
 }

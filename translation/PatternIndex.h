@@ -1,9 +1,10 @@
 #pragma once
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,13 +15,15 @@ namespace teochew {
 // All the patterns of one list of entries in one Aho-Corasick automaton, built once per
 // translation: one left-to-right pass over a text tells which entries occur in it.
 //
-// The automaton reads a text either character by character (every text it meets must then be
-// well-formed UTF-8, and so must every pattern) or byte by byte (for anything else). Its
-// alphabet is the set of characters (bytes) found in the patterns; everything else is a
-// "separator": no pattern contains one, so no match can ever include or cross one.
+// Texts are read either character by character (every text must then be well-formed UTF-8, and
+// so must every pattern and replacement) or byte by byte (for anything else), and are handled
+// as arrays of symbols, one per unit. The symbols of the characters (bytes) found in patterns
+// come first; every other unit is a "separator": no pattern contains one, so no match can ever
+// include or cross one.
 class PatternIndex {
  public:
   enum class Unit { Utf8Character, Byte };
+  using Symbol = std::uint32_t;
 
   static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
@@ -30,21 +33,26 @@ class PatternIndex {
 
   Unit unit() const { return unit_; }
 
-  // For every occurrence of a pattern inside text[begin, end) (searched as if the text began
-  // at `begin`), appends to `found` the smallest entry number >= `from` that has this pattern,
-  // if there is one. The same number can be appended more than once.
-  void CollectOccurring(std::string_view text, std::size_t begin, std::size_t end,
-                        std::size_t from, std::vector<std::uint32_t>& found) const;
+  // Appends the symbols of `text`; a unit seen for the first time becomes a new separator.
+  void AppendSymbols(std::string_view text, std::vector<Symbol>& out);
+  // Appends the text that the symbols stand for.
+  void AppendText(const Symbol* symbols, std::size_t count, std::string& out) const;
 
-  // The same for at least every occurrence that overlaps text[begin, end), or, when that range
-  // is empty, that holds units on both sides of `begin`: after a replacement, the occurrences
-  // that may be new. Nearby occurrences may be reported as well.
-  void CollectAround(std::string_view text, std::size_t begin, std::size_t end, std::size_t from,
-                     std::vector<std::uint32_t>& found) const;
+  // For every occurrence of a pattern inside symbols[begin, end) (searched as if the text
+  // began at `begin`), appends to `found` the smallest entry number >= `from` that has this
+  // pattern, if there is one. The same number can be appended more than once.
+  void CollectOccurring(const Symbol* symbols, std::size_t begin, std::size_t end, std::size_t from,
+                        std::vector<std::uint32_t>& found) const;
 
-  // The first position at or after `from` where a separator starts (text.size() when none).
+  // The same for at least every occurrence that overlaps symbols[begin, end), or, when that
+  // range is empty, that holds symbols on both sides of `begin`: after a replacement, the
+  // occurrences that may be new. Nearby occurrences may be reported as well.
+  void CollectAround(const Symbol* symbols, std::size_t size, std::size_t begin, std::size_t end,
+                     std::size_t from, std::vector<std::uint32_t>& found) const;
+
+  // Positions in bytes: the first at or after `from` where a separator starts (text.size()
+  // when none), and the first where a character of some pattern starts.
   std::size_t SeparatorAt(std::string_view text, std::size_t from) const;
-  // The first position at or after `from` where a character of some pattern starts.
   std::size_t PatternCharacterAt(std::string_view text, std::size_t from) const;
 
   bool Empty() const { return nodeCount_ <= 1; }
@@ -56,26 +64,21 @@ class PatternIndex {
   };
   static constexpr std::uint64_t kFreeKey = std::numeric_limits<std::uint64_t>::max();
 
-  std::int32_t Symbol(std::uint32_t codePoint) const {
+  // Code point (or byte) -> symbol, -1 for one never seen.
+  std::int32_t Find(std::uint32_t codePoint) const {
     const std::int32_t block = blockOf_[codePoint >> 8];
     return block < 0 ? -1 : symbols_[static_cast<std::size_t>(block) * 256 + (codePoint & 255)];
   }
-  std::int32_t AddSymbol(std::uint32_t codePoint);
+  bool InPatterns(std::uint32_t codePoint) const {
+    const std::int32_t symbol = Find(codePoint);
+    return symbol >= 0 && static_cast<Symbol>(symbol) < patternSymbols_;
+  }
+  Symbol AddSymbol(std::uint32_t codePoint);
 
-  std::int32_t Child(std::int32_t node, std::int32_t symbol) const;
-  void AddChild(std::int32_t node, std::int32_t symbol, std::int32_t child);
-
-  template <class Decoder>
-  void CollectIn(std::string_view text, std::size_t begin, std::size_t end, std::size_t from,
-                 std::vector<std::uint32_t>& found) const;
-  template <class Decoder>
-  void CollectAroundIn(std::string_view text, std::size_t begin, std::size_t end, std::size_t from,
-                       std::vector<std::uint32_t>& found) const;
-  // Moves `count` units back from `at`, or forward, stopping at the ends of the text.
-  std::size_t UnitsBack(std::string_view text, std::size_t at, std::size_t count) const;
-  std::size_t UnitsForward(std::string_view text, std::size_t at, std::size_t count) const;
-  void AddPair(std::int32_t first, std::int32_t second);
-  bool HasPair(std::int32_t first, std::int32_t second) const;
+  std::int32_t Child(std::int32_t node, Symbol symbol) const;
+  void AddChild(std::int32_t node, Symbol symbol, std::int32_t child);
+  void AddPair(Symbol first, Symbol second);
+  bool HasPair(Symbol first, Symbol second) const;
   void Report(const std::uint32_t* first, const std::uint32_t* last, std::size_t from,
               std::vector<std::uint32_t>& found) const {
     if (*first >= from)
@@ -85,22 +88,38 @@ class PatternIndex {
   }
 
   template <class Decoder>
+  void AppendSymbolsAs(std::string_view text, std::vector<Symbol>& out);
+  template <class Decoder>
   std::size_t Scan(std::string_view text, std::size_t from, bool wantSeparator) const;
 
   Unit unit_;
   std::size_t nodeCount_ = 1;
 
-  // Code point (or byte) -> symbol number, -1 for a separator: a table of 256-entry blocks.
+  // Code point (or byte) -> symbol: a table of 256-entry blocks; and back.
   std::vector<std::int32_t> blockOf_;
   std::vector<std::int32_t> symbols_;
-  std::int32_t symbolCount_ = 0;
+  std::vector<std::uint32_t> codePoints_;
+  Symbol patternSymbols_ = 0;  // symbols below this occur in patterns
 
-  // Goto function: the root's as a dense array over symbols (0 = stay at the root), every
-  // other node's in an open-addressing hash table.
+  // Goto function: the root's as a dense array over pattern symbols (0 = stay at the root),
+  // every other node's in an open-addressing hash table.
   std::vector<std::int32_t> rootNext_;
   std::vector<EdgeSlot> edges_;
   std::uint64_t edgeMask_ = 0;
   int edgeShift_ = 64;
+
+  // A filter over the pairs of neighbouring symbols in patterns (a bit per hash value, so a
+  // pair that is in no pattern may still pass, rarely): a longer pattern can only appear where
+  // all of its pairs do. Small enough to stay in the cache.
+  std::vector<std::uint64_t> pairBits_;
+  int pairShift_ = 64;
+  bool anyPair_ = false;
+  std::size_t longest_ = 0;  // in symbols
+
+  // The entries of one-symbol patterns per symbol, ascending: singleEnds_[singleBegin_[s],
+  // singleBegin_[s + 1]); kept apart from the trie because they are looked up all the time.
+  std::vector<std::uint32_t> singleBegin_;
+  std::vector<std::uint32_t> singleEnds_;
 
   // What a scan needs of a node, together in one place.
   struct Node {
@@ -113,21 +132,8 @@ class PatternIndex {
     std::uint32_t endsBegin;
     std::uint32_t endsEnd;
   };
-  // A filter over the pairs of neighbouring units in patterns (a bit per hash value, so a pair
-  // that is in no pattern may still pass, rarely): a longer pattern can only appear where all
-  // of its pairs do. Small enough to stay in the cache.
-  std::vector<std::uint64_t> pairBits_;
-  int pairShift_ = 64;
-  bool anyPair_ = false;
-
-  // The entries of one-unit patterns per symbol, ascending: singleEnds_[singleBegin_[s],
-  // singleBegin_[s + 1]); kept apart from the trie because they are looked up all the time.
-  std::vector<std::uint32_t> singleBegin_;
-  std::vector<std::uint32_t> singleEnds_;
-
   std::vector<Node> nodes_;
   std::vector<std::uint32_t> ends_;
-  std::size_t longest_ = 0;
 };
 
 }  // namespace teochew
