@@ -83,23 +83,30 @@ class PieceTranslator {
  public:
   PieceTranslator(PatternIndex& index, const std::vector<Entry>& entries, const ApplyLimits& limits)
       : index_(index), limits_(limits) {
-    wordingAt_.reserve(entries.size());
-    for (const Entry& e : entries) {
-      wordingAt_.push_back(wordings_.size());
-      const std::size_t head = wordings_.size();
-      wordings_.resize(head + kHead, 0);
+    slots_.resize(entries.size());
+    std::vector<Symbol> symbols;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const Entry& e = entries[i];
       if (e.pname.empty()) continue;
-      index_.AppendSymbols(e.pname, wordings_);
-      const std::size_t patternSize = wordings_.size() - head - kHead;
-      index_.AppendSymbols(e.cname, wordings_);
-      const std::size_t replacementSize = wordings_.size() - head - kHead - patternSize;
-      Symbol* h = wordings_.data() + head;
-      h[0] = static_cast<Symbol>(patternSize);
-      h[1] = static_cast<Symbol>(replacementSize);
-      h[2] = static_cast<Symbol>(e.pname.size());
-      h[3] = static_cast<Symbol>(e.cname.size());
-      if (h[0] != patternSize || h[1] != replacementSize || h[2] != e.pname.size() || h[3] != e.cname.size())
+      symbols.clear();
+      index_.AppendSymbols(e.pname, symbols);
+      const std::size_t patternSize = symbols.size();
+      index_.AppendSymbols(e.cname, symbols);
+      Symbol* slot = slots_[i].symbols;
+      slot[0] = static_cast<Symbol>(patternSize);
+      slot[1] = static_cast<Symbol>(symbols.size() - patternSize);
+      slot[2] = static_cast<Symbol>(e.pname.size());
+      slot[3] = static_cast<Symbol>(e.cname.size());
+      if (slot[0] != patternSize || slot[1] != symbols.size() - patternSize || slot[2] != e.pname.size() ||
+          slot[3] != e.cname.size())
         throw std::length_error("a dictionary entry is longer than 4 GiB");
+      if (symbols.size() <= kInline) {
+        std::copy(symbols.begin(), symbols.end(), slot + kHead);
+      } else {
+        slot[kHead] = static_cast<Symbol>(overflow_.size());
+        slot[kHead + 1] = static_cast<Symbol>(static_cast<std::uint64_t>(overflow_.size()) >> 32);
+        overflow_.insert(overflow_.end(), symbols.begin(), symbols.end());
+      }
     }
   }
 
@@ -113,6 +120,7 @@ class PieceTranslator {
     std::size_t bytes = piece.size();
     heap_.clear();
     index_.CollectOccurring(work_.data(), 0, work_.size(), 0, heap_);
+    for (const std::uint32_t entry : heap_) __builtin_prefetch(&slots_[entry]);
     std::make_heap(heap_.begin(), heap_.end(), std::greater<>());
     std::size_t applied = PatternIndex::kNone;
     while (!heap_.empty()) {
@@ -121,7 +129,7 @@ class PieceTranslator {
       heap_.pop_back();
       if (entry == applied) continue;
       applied = entry;
-      const Wording w(wordings_.data() + wordingAt_[entry]);
+      const Wording w(slots_[entry].symbols, overflow_);
       const std::size_t count = Replace(w, bytes);
       if (count == 0) continue;
       const std::int64_t delta =
@@ -140,14 +148,23 @@ class PieceTranslator {
   std::size_t Growth() const { return growth_; }
 
  private:
-  // An entry's wordings as symbols, side by side in one block: small enough to stay in the
-  // cache, where the entries themselves, looked up in no particular order, would not. Each
-  // starts with a head: the sizes of the pattern and the replacement, in symbols and in bytes.
+  // An entry's wordings as symbols in a slot of one cache line: the sizes of the pattern and
+  // the replacement, in symbols and in bytes, then the symbols, when they fit, else where they
+  // lie in overflow_. The entries themselves, looked up in no particular order, would be
+  // scattered over the memory; a slot can be fetched ahead as soon as its entry is a candidate.
   static constexpr std::size_t kHead = 4;
+  static constexpr std::size_t kInline = 12;
+  struct alignas(64) Slot {
+    Symbol symbols[kHead + kInline] = {};
+  };
   struct Wording {
-    explicit Wording(const Symbol* at)
-        : patternSize(at[0]), replacementSize(at[1]), patternBytes(at[2]), replacementBytes(at[3]),
-          pattern(at + kHead), replacement(at + kHead + at[0]) {}
+    Wording(const Symbol* slot, const std::vector<Symbol>& overflow)
+        : patternSize(slot[0]), replacementSize(slot[1]), patternBytes(slot[2]), replacementBytes(slot[3]) {
+      pattern = patternSize + replacementSize <= kInline
+                    ? slot + kHead
+                    : overflow.data() + (slot[kHead] | static_cast<std::size_t>(slot[kHead + 1]) << 32);
+      replacement = pattern + patternSize;
+    }
     std::size_t patternSize;
     std::size_t replacementSize;
     std::size_t patternBytes;
@@ -185,14 +202,15 @@ class PieceTranslator {
     std::size_t before = heap_.size();
     for (const std::size_t start : starts_)
       index_.CollectAround(work_.data(), work_.size(), start, start + replacementSize, from, heap_);
+    for (std::size_t i = before; i < heap_.size(); ++i) __builtin_prefetch(&slots_[heap_[i]]);
     while (before < heap_.size())
       std::push_heap(heap_.begin(), heap_.begin() + static_cast<std::ptrdiff_t>(++before), std::greater<>());
   }
 
   PatternIndex& index_;
   const ApplyLimits& limits_;
-  std::vector<Symbol> wordings_;
-  std::vector<std::size_t> wordingAt_;
+  std::vector<Slot> slots_;
+  std::vector<Symbol> overflow_;
   std::vector<Symbol> work_, next_;
   std::vector<std::size_t> starts_;
   std::vector<std::uint32_t> heap_;
