@@ -274,6 +274,7 @@ Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries,
   Text out;
   out.reserve(source.size());
   Pieces pieces;
+  pieces.reserve(source.size() / 32);  // pieces of Chinese text run about ten characters
 
   std::size_t at = 0;
   while (at < source.size()) {
