@@ -1,0 +1,58 @@
+# Runs one libFuzzer program for ctest:
+#   cmake -DFUZZER=<program> -DWORK=<folder> -DSEEDS=<folder> -DREGRESSIONS=<folder>
+#         -DSECONDS=<n> -DINPUT_TIMEOUT=<n> -P RunFuzzer.cmake
+# First every kept regression input once, then fuzzing for SECONDS from a fresh corpus that starts
+# from the seeds and the regression inputs. Fails on any finding (a crash, a sanitizer report, an
+# input slower than INPUT_TIMEOUT seconds, memory past 2 GB) and shows the end of the fuzzer's log
+# and where it saved the input.
+foreach(var FUZZER WORK SEEDS REGRESSIONS SECONDS INPUT_TIMEOUT)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "RunFuzzer.cmake: ${var} is not set")
+  endif()
+endforeach()
+if(NOT EXISTS ${FUZZER})
+  message(FATAL_ERROR "${FUZZER} is missing: build the project first")
+endif()
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/corpus ${WORK}/findings)
+set(common_options
+  -timeout=${INPUT_TIMEOUT} -rss_limit_mb=2048 -print_funcs=0
+  -artifact_prefix=${WORK}/findings/)
+
+function(fail log what)
+  file(STRINGS ${log} lines)
+  list(LENGTH lines count)
+  math(EXPR first "${count} - 60")
+  if(first LESS 0)
+    set(first 0)
+  endif()
+  list(SUBLIST lines ${first} -1 tail)
+  list(JOIN tail "\n" tail)
+  file(GLOB findings ${WORK}/findings/*)
+  message(FATAL_ERROR "${what}\n...\n${tail}\nSaved inputs: ${findings}\nFull log: ${log}")
+endfunction()
+
+file(GLOB regressions ${REGRESSIONS}/*)
+if(regressions)
+  list(LENGTH regressions n)
+  execute_process(COMMAND ${FUZZER} ${common_options} ${regressions}
+    RESULT_VARIABLE result OUTPUT_FILE ${WORK}/regressions.log ERROR_FILE ${WORK}/regressions.log)
+  if(NOT result EQUAL 0)
+    fail(${WORK}/regressions.log "A kept regression input fails again")
+  endif()
+  message(STATUS "${n} regression inputs pass")
+else()
+  set(REGRESSIONS "")
+endif()
+
+execute_process(
+  COMMAND ${FUZZER} ${WORK}/corpus ${SEEDS} ${REGRESSIONS} ${common_options}
+    -max_total_time=${SECONDS} -print_final_stats=1
+  RESULT_VARIABLE result OUTPUT_FILE ${WORK}/fuzz.log ERROR_FILE ${WORK}/fuzz.log)
+if(NOT result EQUAL 0)
+  fail(${WORK}/fuzz.log "The fuzzer found a fault (exit ${result})")
+endif()
+file(STRINGS ${WORK}/fuzz.log done REGEX "^Done [0-9]+ runs")
+file(STRINGS ${WORK}/fuzz.log coverage REGEX "^#[0-9]+.*DONE")
+message(STATUS "${done} ${coverage}")

@@ -1,0 +1,109 @@
+// Any bytes as an Access dictionary, read the way a translation reads it: through AccessReader and
+// the separate reading process beside this program. A DictionaryError that names the file is the
+// right answer to damage; anything else is a finding: another exception (uncaught, it aborts), a
+// crash or a hang here, text that is not UTF-8, or a reading process still alive or unreaped once
+// the reader is gone.
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "AccessReader.h"
+#include "Text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Tighter than the defaults, so that inputs on which libmdb spins cost a few seconds, not fifteen.
+teochew::ChildLimits Limits() {
+  teochew::ChildLimits limits;
+  limits.cpuTime = std::chrono::seconds(2);
+  limits.memoryBytes = std::uint64_t{512} << 20;
+  limits.silence = std::chrono::seconds(10);
+  return limits;
+}
+
+[[noreturn]] void Finding(const char* what, const std::string& detail = {}) {
+  std::fprintf(stderr, "fuzz_access: %s %s\n", what, detail.c_str());
+  std::abort();
+}
+
+// One file per fuzzing process, removed when the process ends.
+struct InputFile {
+  fs::path path = fs::temp_directory_path() / ("teochew-fuzz-access-" + std::to_string(::getpid()) + ".mdb");
+  ~InputFile() {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+};
+
+// The reading processes among this process's children, as "pid state" pairs; a zombie (Z) is one
+// that nobody reaped.
+std::string ReadingProcesses() {
+  std::string found;
+  std::error_code ec;
+  for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream children(task.path() / "children");
+    for (pid_t child; children >> child;) {
+      std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      // pid (comm) state ...; comm is the program's name cut to 15 bytes.
+      const std::size_t open = line.find('('), close = line.rfind(')');
+      if (open == std::string::npos || close == std::string::npos || close + 2 >= line.size()) continue;
+      if (std::string_view(line).substr(open + 1, close - open - 1) != "teochew-mdb-rea") continue;
+      found += std::to_string(child) + " " + line[close + 2] + "; ";
+    }
+  }
+  return found;
+}
+
+void CheckText(const std::string& text, bool isNull) {
+  if (isNull && !text.empty()) Finding("a null value with text:", text);
+  if (teochew::FindInvalidUtf8(text)) Finding("a value that is not UTF-8:", text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static InputFile input;
+  {
+    std::FILE* out = std::fopen(input.path.c_str(), "wb");
+    if (!out || std::fwrite(data, 1, size, out) != size || std::fclose(out) != 0)
+      Finding("cannot write", input.path.string());
+  }
+  {
+    teochew::AccessReader reader(input.path, teochew::AccessReader::DefaultReadingProgram(), Limits());
+    try {
+      reader.OpenDictionary();
+      reader.OpenRows();
+      while (!reader.AtEnd()) {
+        const teochew::Entry entry = reader.ReadEntry();
+        CheckText(entry.pname, entry.pnameNull);
+        CheckText(entry.cname, entry.cnameNull);
+        reader.Advance();
+      }
+      reader.CloseRows();
+      reader.ReleaseRows();
+      reader.CloseDictionary();
+    } catch (const teochew::DictionaryError& e) {
+      reader.ReleaseRows();
+      const std::string message = e.what();
+      if (message.find("“" + input.path.string() + "”") == std::string::npos)
+        Finding("an error that does not name the file:", message);
+    }
+  }
+  // The reader is gone: its reading process must be dead and reaped. Other children (the
+  // sanitizers' symbolizer) are not ours to judge.
+  if (const std::string left = ReadingProcesses(); !left.empty())
+    Finding("a reading process outlived its reader:", left);
+  return 0;
+}

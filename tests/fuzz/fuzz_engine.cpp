@@ -1,0 +1,68 @@
+// The engine against the one-by-one reference on dictionaries and texts built from a small
+// alphabet, so that cascades, overlaps, deletions and repeated pieces happen all the time.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Engine.h"
+
+namespace {
+
+// One- to four-byte characters, two that differ only in their last byte (我 戒) and two that
+// share only their last byte (们 and 翬, both ending in AC), line ends, and loose bytes that make
+// ill-formed UTF-8 or, put together, a character again (E6 88 91 is 我).
+const char* const kAlphabet[] = {"a", "b", "我", "戒", "们", "翬", "𠕆", "，",
+                                 "\n", "\r", "\xE6", "\x88", "\x91"};
+
+constexpr std::size_t kLooseBytes = 3;
+
+std::string Word(FuzzedDataProvider& in, std::size_t maxChars, bool looseBytes) {
+  std::string word;
+  const std::size_t last = std::size(kAlphabet) - 1 - (looseBytes ? 0 : kLooseBytes);
+  const std::size_t n = in.ConsumeIntegralInRange<std::size_t>(0, maxChars);
+  for (std::size_t i = 0; i < n; ++i) word += kAlphabet[in.ConsumeIntegralInRange<std::size_t>(0, last)];
+  return word;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  // Well-formed UTF-8 and ill-formed text take different paths through the engine.
+  const bool looseBytes = in.ConsumeBool();
+  std::vector<teochew::Entry> entries(in.ConsumeIntegralInRange<std::size_t>(0, 24));
+  for (teochew::Entry& e : entries) {
+    e.pname = Word(in, 3, looseBytes);
+    e.cname = Word(in, 4, looseBytes);
+  }
+  const std::string text = Word(in, 96, looseBytes);
+  teochew::ApplyLimits limits;
+  limits.maxOutputBytes = 1 << 16;
+
+  std::string expected, actual;
+  bool expectedTooLarge = false, actualTooLarge = false;
+  try {
+    expected = teochew::ApplyOneByOne(text, entries, limits);
+  } catch (const teochew::OutputTooLarge&) {
+    expectedTooLarge = true;
+  }
+  try {
+    actual = teochew::ApplyEntries(text, entries, limits);
+  } catch (const teochew::OutputTooLarge&) {
+    actualTooLarge = true;
+  }
+  // Where the working text grows past the limit depends on the order of work, so a run that
+  // stops for size on either side is not compared.
+  if (expectedTooLarge || actualTooLarge) return 0;
+  if (expected != actual) {
+    std::fprintf(stderr, "text: %s\n", text.c_str());
+    for (const auto& e : entries) std::fprintf(stderr, "  %s -> %s\n", e.pname.c_str(), e.cname.c_str());
+    std::fprintf(stderr, "one by one: %s\nengine:     %s\n", expected.c_str(), actual.c_str());
+    std::abort();
+  }
+  return 0;
+}
