@@ -84,6 +84,7 @@ class PieceTranslator {
   PieceTranslator(PatternIndex& index, const std::vector<Entry>& entries, const ApplyLimits& limits)
       : index_(index), limits_(limits) {
     slots_.resize(entries.size());
+    queuedIn_.assign(entries.size(), 0);
     std::vector<Symbol> symbols;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const Entry& e = entries[i];
@@ -119,16 +120,17 @@ class PieceTranslator {
     index_.AppendSymbols(piece, work_);
     std::size_t bytes = piece.size();
     heap_.clear();
+    if (++generation_ == 0) {  // wrapped around: forget every mark
+      std::fill(queuedIn_.begin(), queuedIn_.end(), 0);
+      generation_ = 1;
+    }
     index_.CollectOccurring(work_.data(), 0, work_.size(), 0, heap_);
-    for (const std::uint32_t entry : heap_) __builtin_prefetch(&slots_[entry]);
+    KeepNewCandidates(0);
     std::make_heap(heap_.begin(), heap_.end(), std::greater<>());
-    std::size_t applied = PatternIndex::kNone;
     while (!heap_.empty()) {
       std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
       const std::size_t entry = heap_.back();
       heap_.pop_back();
-      if (entry == applied) continue;
-      applied = entry;
       const Wording w(slots_[entry].symbols, overflow_);
       const std::size_t count = Replace(w, bytes);
       if (count == 0) continue;
@@ -185,6 +187,24 @@ class PieceTranslator {
     starts_.clear();
     const bool grows = w.replacementBytes > w.patternBytes;
     const std::size_t step = grows ? w.replacementBytes - w.patternBytes : 0;
+    if (w.patternSize == 1) {
+      // One pass, without searching again from every match.
+      const Symbol symbol = pattern[0];
+      next_.assign(work_.begin(), work_.begin() + static_cast<std::ptrdiff_t>(at));
+      for (std::size_t i = at; i < work_.size(); ++i) {
+        if (work_[i] != symbol) {
+          next_.push_back(work_[i]);
+          continue;
+        }
+        starts_.push_back(next_.size());
+        if (w.replacementSize == 1)
+          next_.push_back(replacement[0]);
+        else
+          next_.insert(next_.end(), replacement, replacement + w.replacementSize);
+        if (grows && (bytes += step) > limits_.maxOutputBytes) ThrowTooLarge(limits_);
+      }
+      return starts_.size();
+    }
     std::size_t from = 0;
     for (; at != PatternIndex::kNone; at = FindSymbols(work_, pattern, w.patternSize, from)) {
       next_.insert(next_.end(), work_.begin() + static_cast<std::ptrdiff_t>(from),
@@ -200,11 +220,33 @@ class PieceTranslator {
 
   void SearchAroundReplacements(std::size_t replacementSize, std::size_t from) {
     std::size_t before = heap_.size();
-    for (const std::size_t start : starts_)
-      index_.CollectAround(work_.data(), work_.size(), start, start + replacementSize, from, heap_);
-    for (std::size_t i = before; i < heap_.size(); ++i) __builtin_prefetch(&slots_[heap_[i]]);
+    // The search around one replacement may cover the longest pattern's reach on either side;
+    // when those stretches would cover the piece several times over, one pass costs less.
+    const std::size_t stretch = replacementSize + 2 * index_.LongestPattern();
+    if (starts_.size() > 4 * work_.size() / stretch) {
+      index_.CollectOccurring(work_.data(), 0, work_.size(), from, heap_);
+    } else {
+      for (const std::size_t start : starts_)
+        index_.CollectAround(work_.data(), work_.size(), start, start + replacementSize, from, heap_);
+    }
+    KeepNewCandidates(before);
     while (before < heap_.size())
       std::push_heap(heap_.begin(), heap_.begin() + static_cast<std::ptrdiff_t>(++before), std::greater<>());
+  }
+
+  // Drops from heap_[from, end) every entry that is a candidate already, so the heap holds each
+  // entry once however often its pattern occurs (an entry, once applied, never comes back: only
+  // later entries are searched for after it), and fetches the slots of the new ones ahead.
+  void KeepNewCandidates(std::size_t from) {
+    std::size_t kept = from;
+    for (std::size_t i = from; i < heap_.size(); ++i) {
+      const std::uint32_t entry = heap_[i];
+      if (queuedIn_[entry] == generation_) continue;
+      queuedIn_[entry] = generation_;
+      __builtin_prefetch(&slots_[entry]);
+      heap_[kept++] = entry;
+    }
+    heap_.resize(kept);
   }
 
   PatternIndex& index_;
@@ -214,6 +256,8 @@ class PieceTranslator {
   std::vector<Symbol> work_, next_;
   std::vector<std::size_t> starts_;
   std::vector<std::uint32_t> heap_;
+  std::vector<std::uint32_t> queuedIn_;  // per entry: the generation of the piece it is queued for
+  std::uint32_t generation_ = 0;
   std::size_t growth_ = 0;
 };
 

@@ -56,6 +56,8 @@ class PatternIndex {
   std::size_t PatternCharacterAt(std::string_view text, std::size_t from) const;
 
   bool Empty() const { return nodeCount_ <= 1; }
+  // The longest pattern, in symbols.
+  std::size_t LongestPattern() const { return longest_; }
 
  private:
   struct EdgeSlot {
