@@ -1,12 +1,12 @@
 #include "Engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 
 #include "PatternIndex.h"
 #include "ReplaceAll.h"
@@ -270,7 +270,59 @@ struct PieceResult {
   std::size_t growth;
 };
 
-using Pieces = std::unordered_map<std::string_view, PieceResult>;
+// The distinct pieces of one source, in one open-addressing table (a table of nodes would cost
+// an allocation and a pointer to follow per piece).
+class Pieces {
+ public:
+  explicit Pieces(std::size_t expected) { Resize(std::bit_ceil(std::max<std::size_t>(16, expected * 2))); }
+
+  // The record of `piece`, and whether it is new (then filled with `fresh`).
+  std::pair<PieceResult*, bool> Insert(std::string_view piece, const PieceResult& fresh) {
+    const std::size_t hash = std::hash<std::string_view>{}(piece);
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (slot.piece.data() == nullptr) {
+        if (2 * (count_ + 1) > slots_.size()) {
+          Resize(slots_.size() * 2);
+          return Insert(piece, fresh);
+        }
+        slot = Slot{hash, piece, fresh};
+        ++count_;
+        return {&slot.result, true};
+      }
+      if (slot.hash == hash && slot.piece == piece) return {&slot.result, false};
+    }
+  }
+
+  template <class Visit>
+  void ForEach(Visit visit) const {
+    for (const Slot& slot : slots_)
+      if (slot.piece.data() != nullptr) visit(slot.piece, slot.result);
+  }
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    std::string_view piece;  // no data: the slot is free (pieces are never empty)
+    PieceResult result{};
+  };
+
+  void Resize(std::size_t capacity) {
+    std::vector<Slot> old(capacity);
+    old.swap(slots_);
+    mask_ = capacity - 1;
+    for (const Slot& slot : old) {
+      if (slot.piece.data() == nullptr) continue;
+      std::size_t i = slot.hash & mask_;
+      while (slots_[i].piece.data() != nullptr) i = (i + 1) & mask_;
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::size_t count_ = 0;
+};
 
 // The reference fails when the whole text, after any one entry, is larger than the limit.
 // Pieces are translated one after another here, so the whole text never exists at an
@@ -282,18 +334,18 @@ void CheckEveryStep(std::size_t sourceSize, const Pieces& pieces, PieceTranslato
   __extension__ using Wide = __int128;
   const Wide limit = static_cast<Wide>(limits.maxOutputBytes);
   Wide bound = static_cast<Wide>(sourceSize);
-  for (const auto& [piece, p] : pieces) bound += static_cast<Wide>(p.growth) * p.uses;
+  pieces.ForEach([&](std::string_view, const PieceResult& p) { bound += static_cast<Wide>(p.growth) * p.uses; });
   if (bound <= limit) return;
 
   std::vector<Wide> byEntry(entryCount, 0);
   std::string scratch;
-  for (const auto& [piece, p] : pieces) {
-    if (p.growth == 0 && p.size == piece.size()) continue;  // no entry changed its size
+  pieces.ForEach([&](std::string_view piece, const PieceResult& p) {
+    if (p.growth == 0 && p.size == piece.size()) return;  // no entry changed its size
     scratch.clear();
     translator.Translate(piece, scratch, [&, uses = p.uses](std::size_t entry, std::int64_t delta) {
       byEntry[entry] += static_cast<Wide>(delta) * static_cast<Wide>(uses);
     });
-  }
+  });
   Wide size = static_cast<Wide>(sourceSize);
   for (const Wide delta : byEntry) {
     size += delta;
@@ -317,8 +369,7 @@ Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries,
   PieceTranslator translator(index, entries, limits);
   Text out;
   out.reserve(source.size());
-  Pieces pieces;
-  pieces.reserve(source.size() / 32);  // pieces of Chinese text run about ten characters
+  Pieces pieces(source.size() / 64);  // pieces of Chinese text run ten characters or more
 
   std::size_t at = 0;
   while (at < source.size()) {
@@ -328,8 +379,8 @@ Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries,
     at = index.SeparatorAt(source, pieceStart);
     const std::string_view piece = source.substr(pieceStart, at - pieceStart);
 
-    const auto [known, fresh] = pieces.try_emplace(piece, PieceResult{out.size(), 0, 1, 0});
-    PieceResult& p = known->second;
+    const auto [known, fresh] = pieces.Insert(piece, PieceResult{out.size(), 0, 1, 0});
+    PieceResult& p = *known;
     if (!fresh) {
       ++p.uses;
       out.append(out, p.offset, p.size);

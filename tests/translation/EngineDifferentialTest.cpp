@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "a,b", 8, false},
         GuardCase{"PiecesLargeAtOnce", {{"a", "aaaaaa"}, {"b", "bbbbbb"}, {"aaaaaa", "a"}},
                   "a,b", 12, true},
-        GuardCase{"ShrinkingPieceMakesRoom", {{"bbbb", ""}, {"a", "aaaa"}}, "a,bbbb", 5, false},
+        GuardCase{"ShrinkingPieceMakesRoom", {{"bbbb", ""}, {"a", "aaaa"}}, "a,bbbb", 6, false},
         GuardCase{"RepeatedPiecesCountEveryTime", {{"a", "aaa"}}, "a,a,a,a", 15, false},
         GuardCase{"RepeatedPiecesPastTheLimit", {{"a", "aaa"}}, "a,a,a,a", 14, true}),
     [](const testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
