@@ -28,6 +28,12 @@ void BM_Engine(benchmark::State& state) {
   state.counters["entries"] = static_cast<double>(d.entries.size());
 }
 
+// What every run pays before it translates anything: the index over the 50,000 patterns.
+void BM_IndexOnly(benchmark::State& state) {
+  const Data& d = Shared();
+  for (auto _ : state) benchmark::DoNotOptimize(ApplyEntries("", d.entries));
+}
+
 void BM_OneByOne(benchmark::State& state) {
   const Data& d = Shared();
   Text result;
@@ -38,6 +44,7 @@ void BM_OneByOne(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Engine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_IndexOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneByOne)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
