@@ -10,10 +10,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+
+#include <random>
 
 #include "AccessReader.h"
 #include "Text.h"
@@ -107,3 +110,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Finding("a reading process outlived its reader:", left);
   return 0;
 }
+
+// Blind byte changes to a valid file almost never hurt libmdb; damage where the format keeps its
+// structure does. Half the mutations are libFuzzer's own, the rest aim at that structure: the
+// header of a page (in a table definition: row counts, usage-map pointers, column counts), the
+// table of row offsets of a data page, a pointer (row byte and 3-byte page number) to another
+// page of the file, a whole page copied over another, and a file cut short.
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+  constexpr std::size_t kPage = 4096;
+  std::minstd_rand random(seed);
+  const std::size_t pages = size / kPage;
+  if (pages < 2 || random() % 2 == 0) return LLVMFuzzerMutate(data, size, maxSize);
+  uint8_t* const page = data + (random() % pages) * kPage;
+  switch (random() % 5) {
+    case 0:  // page header
+      for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) page[random() % 64] = static_cast<uint8_t>(random());
+      break;
+    case 1: {  // a row offset of a data page: flags in the top bits, the position below
+      const std::size_t rows = page[12] | (page[13] << 8);
+      const std::size_t slot = 14 + 2 * (random() % (std::min<std::size_t>(rows, 200) + 1));
+      const auto value = static_cast<uint16_t>(random());
+      page[slot] = static_cast<uint8_t>(value);
+      page[slot + 1] = static_cast<uint8_t>(value >> 8);
+      break;
+    }
+    case 2: {  // a pointer to some page, anywhere in the first part of a page
+      const std::size_t at = random() % (kPage - 4);
+      const std::size_t target = random() % (pages + 2);
+      page[at] = static_cast<uint8_t>(random() % 4 == 0 ? 0xFF : random() % 8);
+      for (int i = 0; i < 3; ++i) page[at + 1 + i] = static_cast<uint8_t>(target >> (8 * i));
+      break;
+    }
+    case 3:  // one page over another
+      std::memmove(page, data + (random() % pages) * kPage, kPage);
+      break;
+    default: {  // cut short, at a page boundary or anywhere
+      const std::size_t cut = random() % size;
+      return random() % 2 ? cut - cut % kPage : cut;
+    }
+  }
+  return size;
+}
+
