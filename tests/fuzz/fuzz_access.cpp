@@ -1,8 +1,9 @@
 // Any bytes as an Access dictionary, read the way a translation reads it: through AccessReader and
 // the separate reading process beside this program. A DictionaryError that names the file is the
 // right answer to damage; anything else is a finding: another exception (uncaught, it aborts), a
-// crash or a hang here, text that is not UTF-8, or a reading process still alive or unreaped once
-// the reader is gone.
+// crash or a hang here, text that is not UTF-8, a fault that UndefinedBehaviorSanitizer finds in
+// our own code in the reading process, or a reading process still alive or unreaped once the
+// reader is gone.
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -33,6 +34,15 @@ teochew::ChildLimits Limits() {
   limits.silence = std::chrono::seconds(10);
   return limits;
 }
+
+// The reading process built with UndefinedBehaviorSanitizer, which the fuzzing build puts beside
+// this program; the ordinary one where it is missing.
+fs::path ReadingProgram() {
+  const fs::path checked = teochew::AccessReader::DefaultReadingProgram().parent_path() / "teochew-mdb-read-checked";
+  return fs::exists(checked) ? checked : teochew::AccessReader::DefaultReadingProgram();
+}
+// The exit code that CheckedReaderOptions.cpp gives the sanitizer.
+constexpr const char* kSanitizerExit = "退出码 86";
 
 [[noreturn]] void Finding(const char* what, const std::string& detail = {}) {
   std::fprintf(stderr, "fuzz_access: %s %s\n", what, detail.c_str());
@@ -84,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Finding("cannot write", input.path.string());
   }
   {
-    teochew::AccessReader reader(input.path, teochew::AccessReader::DefaultReadingProgram(), Limits());
+    static const fs::path program = ReadingProgram();
+    teochew::AccessReader reader(input.path, program, Limits());
     try {
       reader.OpenDictionary();
       reader.OpenRows();
@@ -102,6 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string message = e.what();
       if (message.find("“" + input.path.string() + "”") == std::string::npos)
         Finding("an error that does not name the file:", message);
+      if (message.find(kSanitizerExit) != std::string::npos)
+        Finding("undefined behaviour in the reading process; report in /tmp/teochew-mdb-read-checked.*:",
+                message);
     }
   }
   // The reader is gone: its reading process must be dead and reaped. Other children (the
