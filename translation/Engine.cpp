@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -274,23 +273,19 @@ struct PieceResult {
 // an allocation and a pointer to follow per piece).
 class Pieces {
  public:
-  explicit Pieces(std::size_t expected) { Resize(std::bit_ceil(std::max<std::size_t>(16, expected * 2))); }
+  explicit Pieces(std::size_t expected) { Resize(std::bit_ceil(std::max<std::size_t>(16, expected + expected / 3))); }
 
   // The record of `piece`, and whether it is new (then filled with `fresh`).
   std::pair<PieceResult*, bool> Insert(std::string_view piece, const PieceResult& fresh) {
-    const std::size_t hash = std::hash<std::string_view>{}(piece);
-    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+    if (4 * (count_ + 1) > 3 * slots_.size()) Resize(slots_.size() * 2);
+    for (std::size_t i = Home(piece);; i = (i + 1) & mask_) {
       Slot& slot = slots_[i];
       if (slot.piece.data() == nullptr) {
-        if (2 * (count_ + 1) > slots_.size()) {
-          Resize(slots_.size() * 2);
-          return Insert(piece, fresh);
-        }
-        slot = Slot{hash, piece, fresh};
+        slot = Slot{piece, fresh};
         ++count_;
         return {&slot.result, true};
       }
-      if (slot.hash == hash && slot.piece == piece) return {&slot.result, false};
+      if (slot.piece == piece) return {&slot.result, false};
     }
   }
 
@@ -302,10 +297,11 @@ class Pieces {
 
  private:
   struct Slot {
-    std::size_t hash = 0;
     std::string_view piece;  // no data: the slot is free (pieces are never empty)
     PieceResult result{};
   };
+
+  std::size_t Home(std::string_view piece) const { return std::hash<std::string_view>{}(piece) & mask_; }
 
   void Resize(std::size_t capacity) {
     std::vector<Slot> old(capacity);
@@ -313,7 +309,7 @@ class Pieces {
     mask_ = capacity - 1;
     for (const Slot& slot : old) {
       if (slot.piece.data() == nullptr) continue;
-      std::size_t i = slot.hash & mask_;
+      std::size_t i = Home(slot.piece);
       while (slots_[i].piece.data() != nullptr) i = (i + 1) & mask_;
       slots_[i] = slot;
     }
@@ -369,7 +365,7 @@ Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries,
   PieceTranslator translator(index, entries, limits);
   Text out;
   out.reserve(source.size());
-  Pieces pieces(source.size() / 64);  // pieces of Chinese text run ten characters or more
+  Pieces pieces(source.size() / 32);  // pieces of Chinese text run ten characters or so
 
   std::size_t at = 0;
   while (at < source.size()) {
