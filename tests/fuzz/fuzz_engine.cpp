@@ -34,14 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   // Well-formed UTF-8 and ill-formed text take different paths through the engine.
   const bool looseBytes = in.ConsumeBool();
+  // A tight limit on the size of the text makes both stop, at the same entry: the limit holds for
+  // the whole text after each entry, however the engine goes about its work.
+  teochew::ApplyLimits limits;
+  limits.maxOutputBytes = in.ConsumeBool() ? in.ConsumeIntegralInRange<std::size_t>(0, 1024) : 1 << 16;
   std::vector<teochew::Entry> entries(in.ConsumeIntegralInRange<std::size_t>(0, 24));
   for (teochew::Entry& e : entries) {
-    e.pname = Word(in, 3, looseBytes);
-    e.cname = Word(in, 4, looseBytes);
+    e.pname = Word(in, 4, looseBytes);
+    e.cname = Word(in, 14, looseBytes);  // longer than a wording kept in the entry's own slot
   }
   const std::string text = Word(in, 96, looseBytes);
-  teochew::ApplyLimits limits;
-  limits.maxOutputBytes = 1 << 16;
 
   std::string expected, actual;
   bool expectedTooLarge = false, actualTooLarge = false;
@@ -55,13 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const teochew::OutputTooLarge&) {
     actualTooLarge = true;
   }
-  // Where the working text grows past the limit depends on the order of work, so a run that
-  // stops for size on either side is not compared.
-  if (expectedTooLarge || actualTooLarge) return 0;
-  if (expected != actual) {
-    std::fprintf(stderr, "text: %s\n", text.c_str());
+  if (expected != actual || expectedTooLarge != actualTooLarge) {
+    std::fprintf(stderr, "limit %zu bytes; text: %s\n", limits.maxOutputBytes, text.c_str());
     for (const auto& e : entries) std::fprintf(stderr, "  %s -> %s\n", e.pname.c_str(), e.cname.c_str());
-    std::fprintf(stderr, "one by one: %s\nengine:     %s\n", expected.c_str(), actual.c_str());
+    std::fprintf(stderr, "one by one: %s\nengine:     %s\n",
+                 expectedTooLarge ? "(too large)" : expected.c_str(), actualTooLarge ? "(too large)" : actual.c_str());
     std::abort();
   }
   return 0;
