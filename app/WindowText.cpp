@@ -20,9 +20,10 @@ QString ApplicationTitle(const QString& executablePath) {
   qsizetype dot = name.indexOf(u'.');
   if (dot >= 0) name.truncate(dot);
   if (name.isEmpty()) return name;
-  // The first character (perhaps a surrogate pair) in capitals, the rest in small letters.
+  // The first character (perhaps a surrogate pair) stays as it is, the rest in small letters:
+  // DICT.EXE gives Dict, teochew stays teochew.
   qsizetype first = name.front().isHighSurrogate() && name.size() >= 2 ? 2 : 1;
-  return name.left(first).toUpper() + name.mid(first).toLower();
+  return name.left(first) + name.mid(first).toLower();
 }
 
 QString SiteHostInCapitals(const QString& siteUrl) {

@@ -10,8 +10,8 @@ namespace teochew {
 QString WithFullStop(const QString& message);
 
 // The application's title as it is derived from the executable: the file name without its
-// folder, cut at its first ".", the first character in capitals and every other one in small
-// letters ("DICT.EXE" gives "Dict", "teochew" gives "Teochew").
+// folder, cut at its first ".", the first character as it is and every other one in small
+// letters ("DICT.EXE" gives "Dict", "teochew" stays "teochew").
 QString ApplicationTitle(const QString& executablePath);
 
 // The host of a site address "http://host", in capitals.

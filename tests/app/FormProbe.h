@@ -31,7 +31,7 @@ struct BoxSeen {
 };
 
 // The tests run inside app_tests, so the title derived from the executable's name is this.
-inline const QString kTestProgramTitle = QStringLiteral("App_tests");
+inline const QString kTestProgramTitle = QStringLiteral("app_tests");
 
 class FormProbe {
  public:
