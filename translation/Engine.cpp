@@ -81,7 +81,7 @@ namespace {
 class PieceTranslator {
  public:
   PieceTranslator(PatternIndex& index, const std::vector<Entry>& entries, const ApplyLimits& limits)
-      : index_(index), limits_(limits) {
+      : index_(index), entries_(entries), limits_(limits) {
     slots_.resize(entries.size());
     queuedIn_.assign(entries.size(), 0);
     std::vector<Symbol> symbols;
@@ -131,6 +131,10 @@ class PieceTranslator {
       const std::size_t entry = heap_.back();
       heap_.pop_back();
       const Wording w(slots_[entry].symbols, overflow_);
+      if (TooLargeAfter(w)) {
+        FinishOneByOne(entry, bytes, out, sizeChange);
+        return;
+      }
       const std::size_t count = Replace(w, bytes);
       if (count == 0) continue;
       const std::int64_t delta =
@@ -248,7 +252,43 @@ class PieceTranslator {
     heap_.resize(kept);
   }
 
+  // Whether applying `w` would make the piece longer than a large piece.
+  bool TooLargeAfter(const Wording& w) const {
+    const std::size_t large = limits_.largePieceCharacters;
+    if (work_.size() > large) return true;
+    if (w.replacementSize <= w.patternSize || work_.size() * w.replacementSize <= large) return false;
+    std::size_t count = 0;
+    for (std::size_t at = FindSymbols(work_, w.pattern, w.patternSize, 0); at != PatternIndex::kNone;
+         at = FindSymbols(work_, w.pattern, w.patternSize, at + w.patternSize))
+      ++count;
+    return work_.size() + count * (w.replacementSize - w.patternSize) > large;
+  }
+
+  // Applies the entries from `first` on to the piece's bytes one after another, as the
+  // reference does, and appends the result to `out`.
+  template <class SizeChange>
+  void FinishOneByOne(std::size_t first, std::size_t bytes, std::string& out, SizeChange sizeChange) {
+    std::string text;
+    text.reserve(bytes);
+    index_.AppendText(work_.data(), work_.size(), text);
+    std::vector<Symbol>().swap(work_);
+    std::vector<Symbol>().swap(next_);
+    for (std::size_t entry = first; entry < entries_.size(); ++entry) {
+      const Entry& e = entries_[entry];
+      if (e.pname.empty()) continue;
+      if (e.cname.size() > e.pname.size() && ReplacedSize(text, e.pname, e.cname) > limits_.maxOutputBytes)
+        ThrowTooLarge(limits_);
+      Text replaced = ReplaceAll(text, e.pname, e.cname);
+      if (replaced.size() > text.size()) growth_ += replaced.size() - text.size();
+      if (replaced.size() != text.size())
+        sizeChange(entry, static_cast<std::int64_t>(replaced.size()) - static_cast<std::int64_t>(text.size()));
+      text.swap(replaced);
+    }
+    out.append(text);
+  }
+
   PatternIndex& index_;
+  const std::vector<Entry>& entries_;
   const ApplyLimits& limits_;
   std::vector<Slot> slots_;
   std::vector<Symbol> overflow_;

@@ -21,6 +21,11 @@ class OutputTooLarge : public std::runtime_error {
 
 struct ApplyLimits {
   std::size_t maxOutputBytes = kDefaultMaxOutputBytes;
+  // ApplyEntries works on a copy of each stretch of text between separators that takes four
+  // bytes a character. A stretch that would grow beyond this many characters is finished the
+  // one-by-one way on its bytes instead, so that no copy ever takes much more memory than the
+  // text. The result is the same either way; tests lower it to reach that path.
+  std::size_t largePieceCharacters = std::size_t{1} << 22;
 };
 
 // The reference: every entry in turn, ReplaceAll(text, pname, cname) on the result of all the

@@ -53,7 +53,7 @@ std::string Describe(std::string_view source, const std::vector<Entry>& entries,
                      const ApplyLimits& limits) {
   std::ostringstream out;
   out << "source " << Quoted(source) << " (" << source.size() << " bytes), limit "
-      << limits.maxOutputBytes << ", entries:\n";
+      << limits.maxOutputBytes << ", large piece " << limits.largePieceCharacters << ", entries:\n";
   for (const Entry& e : entries)
     out << "  " << (e.pnameNull ? "null" : Quoted(e.pname)) << " -> "
         << (e.cnameNull ? "null" : Quoted(e.cname)) << "\n";
@@ -151,6 +151,7 @@ struct RandomRun {
   int maxPattern;
   int maxSourceLetters;
   double smallLimitChance;
+  std::size_t largePiece = ApplyLimits{}.largePieceCharacters;
 };
 
 class EngineDifferential : public testing::TestWithParam<RandomRun> {};
@@ -163,6 +164,7 @@ TEST_P(EngineDifferential, GivesTheOneByOneResultOnRandomDictionaries) {
     const std::vector<Entry> entries = make.Dictionary(a, run.maxEntries, run.maxPattern);
     const std::string source = make.Letters(a, 0, run.maxSourceLetters, 0.25);
     ApplyLimits limits;
+    limits.largePieceCharacters = run.largePiece;
     if (make.Chance(run.smallLimitChance))
       limits.maxOutputBytes = source.size() + static_cast<std::size_t>(make.Uniform(0, 24));
     ExpectSameAsOneByOne(source, entries, limits,
@@ -177,7 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RandomRun{"Small", 1, 6000, 8, 3, 30, 0.2},
                     RandomRun{"Tight", 2, 3000, 4, 2, 12, 0.5},
                     RandomRun{"Cascading", 3, 400, 120, 4, 300, 0.1},
-                    RandomRun{"LongPatterns", 4, 400, 30, 8, 200, 0.1}),
+                    RandomRun{"LongPatterns", 4, 400, 30, 8, 200, 0.1},
+                    // Pieces that grow past a few characters are finished on their bytes.
+                    RandomRun{"LargePieces", 5, 2000, 8, 3, 30, 0.2, 6}),
     [](const testing::TestParamInfo<RandomRun>& info) { return std::string(info.param.name); });
 
 // Cases worth keeping in sight, each against the literal result.
