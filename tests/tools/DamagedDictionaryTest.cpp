@@ -313,6 +313,47 @@ TEST_F(DamagedDictionaryTest, RandomBytesOverDataAndDefinitionPages) {
   Run();
 }
 
+TEST_F(DamagedDictionaryTest, AnInterruptedTranslationLeavesNoReadingProcess) {
+  // A dictionary that takes the reading process a while, and the tool stopped at moments from its
+  // start to the end of the reading: the reading process must go with it, whatever the moment.
+  std::vector<Entry> entries;
+  for (int i = 0; i < 60000; ++i) entries.push_back(E("词" + std::to_string(i), "𠕆" + std::to_string(i)));
+  const fs::path dictionary = folder_ / "big.mdb";
+  WriteAccessDictionary(entries, dictionary);
+  const fs::path program = fs::path(TEOCHEW_BIN_DIR) / "teochew-translate";
+  const fs::path input = folder_ / "source.txt";
+  WriteFile(input, kSource);
+
+  for (int signal : {SIGKILL, SIGTERM, SIGINT}) {
+    for (int delayMs : {0, 2, 5, 10, 20, 40, 80}) {
+      SCOPED_TRACE("signal " + std::to_string(signal) + " after " + std::to_string(delayMs) + " ms");
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+      std::string arg0 = program.string(), d = "-d", dict = dictionary.string();
+      char* argv[] = {arg0.data(), d.data(), dict.data(), nullptr};
+      pid_t pid;
+      const int e = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+      posix_spawn_file_actions_destroy(&actions);
+      ASSERT_EQ(e, 0) << std::strerror(e);
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      ::kill(pid, signal);
+      int status;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      // The kernel ends the orphan on its own time; give it a generous while.
+      const auto until = Clock::now() + std::chrono::seconds(10);
+      std::string left = ProcessesReading(folder_);
+      while (!left.empty() && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        left = ProcessesReading(folder_);
+      }
+      EXPECT_EQ(left, "");
+    }
+  }
+}
+
 TEST(DamagedDictionary, SharedDamagedFilesFailNamingTheFile) {
   const fs::path folder = fs::path(TEOCHEW_FIXTURES_DIR) / "damaged";
   if (!fs::is_directory(folder)) GTEST_SKIP() << folder << " is absent";
