@@ -17,6 +17,7 @@
 #include "AccessWriter.h"
 #include "AtomicFile.h"
 #include "DictionaryFile.h"
+#include "ToolSupport.h"
 #include "TsvDictionary.h"
 #include "teochew/Version.h"
 
@@ -24,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using teochew::Entry;
+using teochew::UsageError;
 
 constexpr std::string_view kHelp =
     R"(Usage:
@@ -54,55 +56,6 @@ backslash; a field that is exactly \N is null.
 Exit status: 0 on success, 1 on an error, 2 on a usage error.
 )";
 
-// A command line that does not make sense; exit status 2.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Writes all of `bytes` to standard output unchanged. POSIX has no text mode to undo; a
-// Windows build switches descriptor 1 to binary mode here.
-void WriteStandardOutput(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(std::string("standard output: cannot write: ") +
-                               std::strerror(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-std::string ReadStandardInput() {
-  std::string content;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n == 0) return content;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(std::string("standard input: cannot read: ") +
-                               std::strerror(errno));
-    }
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
-// Messages go out as one line even when a file name or a value holds a line break.
-std::string OneLine(std::string_view message) {
-  std::string out;
-  for (const char c : message) {
-    if (c == '\n')
-      out += "\\n";
-    else if (c == '\r')
-      out += "\\r";
-    else
-      out.push_back(c);
-  }
-  return out;
-}
-
 void ReplaceAllIn(std::string& text, const std::string& from, const std::string& to) {
   if (from.empty()) return;
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -110,7 +63,7 @@ void ReplaceAllIn(std::string& text, const std::string& from, const std::string&
 }
 
 std::vector<Entry> ReadWords(const std::string& input) {
-  if (input == "-") return teochew::ParseTsv(ReadStandardInput(), "standard input");
+  if (input == "-") return teochew::ParseTsv(teochew::ReadAllFrom(STDIN_FILENO, "standard input"), "standard input");
   const fs::path file = input;
   std::error_code ec;
   if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) > 0 && !ec &&
@@ -203,7 +156,7 @@ void Dump(const fs::path& file) {
   reader->ReleaseRows();
   reader->CloseDictionary();
   // Nothing is printed unless the whole dictionary was read.
-  WriteStandardOutput(teochew::FormatTsv(entries));
+  teochew::WriteStandardOutput(teochew::FormatTsv(entries));
 }
 
 int Run(int argc, char** argv) {
@@ -217,10 +170,10 @@ int Run(int argc, char** argv) {
     } else if (a == "--") {
       optionsEnded = true;
     } else if (a == "-h" || a == "--help") {
-      WriteStandardOutput(kHelp);
+      teochew::WriteStandardOutput(kHelp);
       return 0;
     } else if (a == "--version") {
-      WriteStandardOutput(std::string("teochew-dict ") + teochew::kVersion + "\n");
+      teochew::WriteStandardOutput(std::string("teochew-dict ") + teochew::kVersion + "\n");
       return 0;
     }
   }
@@ -259,25 +212,6 @@ int Run(int argc, char** argv) {
   throw UsageError("unknown command '" + command + "' (build or dump)");
 }
 
-void Complain(std::string_view message) {
-  const std::string line = "teochew-dict: " + OneLine(message) + "\n";
-  // Nothing more can be done if standard error is gone too.
-  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const UsageError& e) {
-    Complain(std::string(e.what()) + "; try 'teochew-dict --help'");
-    return 2;
-  } catch (const std::bad_alloc&) {
-    Complain("out of memory");
-    return 1;
-  } catch (const std::exception& e) {
-    Complain(e.what());
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return teochew::RunTool("teochew-dict", argc, argv, Run); }

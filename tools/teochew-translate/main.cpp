@@ -22,12 +22,14 @@
 #include "ExecutablePath.h"
 #include "Progress.h"
 #include "TextEncoding.h"
+#include "ToolSupport.h"
 #include "Translate.h"
 #include "teochew/Version.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using teochew::UsageError;
 
 constexpr std::string_view kProgram = "teochew-translate";
 
@@ -64,12 +66,6 @@ The input must be valid in its encoding; a leading byte-order mark is kept as it
 Exit status: 0 on success, 1 on an error (one line on standard error: the file and what
 is wrong), 2 on a usage error.
 )";
-
-// A command line that does not make sense; exit status 2.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // A failure that names the file it concerns; exit status 1.
 class FileError : public std::runtime_error {
@@ -152,56 +148,9 @@ Options ParseArguments(int argc, char** argv) {
 
 std::string Label(const std::string& input) { return input == "-" ? "standard input" : input; }
 
-std::string ReadAll(int fd, const std::string& label) {
-  std::string content;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    content.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return content;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw FileError(label + ": cannot read: " + std::strerror(errno));
-    }
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
-std::string ReadInput(const std::string& input) {
-  if (input == "-") return ReadAll(STDIN_FILENO, Label(input));
-  const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw FileError(input + ": cannot open: " + std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    throw FileError(input + ": is a directory");
-  }
-  try {
-    std::string content = ReadAll(fd, input);
-    ::close(fd);
-    return content;
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-}
-
-void WriteAllTo(int fd, std::string_view bytes, const std::string& label) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw FileError(label + ": cannot write: " + std::strerror(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 void WriteOutput(const std::optional<std::string>& output, std::string_view bytes) {
   if (!output) {
-    WriteAllTo(STDOUT_FILENO, bytes, "standard output");
+    teochew::WriteAllTo(STDOUT_FILENO, bytes, "standard output");
     return;
   }
   teochew::WriteFileAtomically(
@@ -210,7 +159,7 @@ void WriteOutput(const std::optional<std::string>& output, std::string_view byte
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (fd < 0) throw FileError(*output + ": cannot write: " + std::strerror(errno));
         try {
-          WriteAllTo(fd, bytes, *output);
+          teochew::WriteAllTo(fd, bytes, *output);
         } catch (...) {
           ::close(fd);
           throw;
@@ -228,11 +177,11 @@ int Run(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
     if (arg == "-h" || arg == "--help") {
-      WriteAllTo(STDOUT_FILENO, kHelp, "standard output");
+      teochew::WriteAllTo(STDOUT_FILENO, kHelp, "standard output");
       return 0;
     }
     if (arg == "--version") {
-      WriteAllTo(STDOUT_FILENO, std::string(kProgram) + " " + teochew::kVersion + "\n", "standard output");
+      teochew::WriteAllTo(STDOUT_FILENO, std::string(kProgram) + " " + teochew::kVersion + "\n", "standard output");
       return 0;
     }
   }
@@ -241,7 +190,7 @@ int Run(int argc, char** argv) {
   const bool utf8 = teochew::IsUtf8Name(options.encoding);
 
   // The text as UTF-8, checked before the dictionary is opened.
-  std::string source = ReadInput(options.input);
+  std::string source = teochew::ReadInputFile(options.input);
   if (utf8) {
     if (const auto bad = teochew::FindInvalidUtf8(source))
       throw FileError(inputLabel + ": not valid UTF-8 at byte " + std::to_string(*bad));
@@ -290,37 +239,6 @@ int Run(int argc, char** argv) {
   return 0;
 }
 
-std::string OneLine(std::string_view message) {
-  std::string out;
-  for (const char c : message) {
-    if (c == '\n')
-      out += "\\n";
-    else if (c == '\r')
-      out += "\\r";
-    else
-      out.push_back(c);
-  }
-  return out;
-}
-
-void Complain(std::string_view message) {
-  const std::string line = std::string(kProgram) + ": " + OneLine(message) + "\n";
-  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const UsageError& e) {
-    Complain(std::string(e.what()) + "; try 'teochew-translate --help'");
-    return 2;
-  } catch (const std::bad_alloc&) {
-    Complain("out of memory");
-    return 1;
-  } catch (const std::exception& e) {
-    Complain(e.what());
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return teochew::RunTool(kProgram, argc, argv, Run); }
