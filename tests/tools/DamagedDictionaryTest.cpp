@@ -123,12 +123,23 @@ void RunTool(std::vector<ToolRun>& runs, const fs::path& folder) {
   }
 }
 
+// The arguments of a process, NUL-separated; empty when it has gone meanwhile.
+std::string CommandLine(const fs::path& process) {
+  std::string arguments;
+  const int fd = ::open((process / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return arguments;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) arguments.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  return arguments;
+}
+
 // Processes still running whose command line mentions a file in `folder`: "pid: arguments; ".
 std::string ProcessesReading(const fs::path& folder) {
   std::string found;
   std::error_code ec;
   for (const fs::directory_entry& process : fs::directory_iterator("/proc", ec)) {
-    std::string arguments = ReadFile(process.path() / "cmdline");
+    std::string arguments = CommandLine(process.path());
     std::replace(arguments.begin(), arguments.end(), '\0', ' ');
     if (arguments.find(folder.string() + "/") != std::string::npos)
       found += process.path().filename().string() + ": " + arguments + "; ";
