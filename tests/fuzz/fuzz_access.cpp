@@ -1,12 +1,13 @@
 // Any bytes as an Access dictionary, read the way a translation reads it: through AccessReader and
-// the separate reading process beside this program. A DictionaryError that names the file is the
-// right answer to damage; anything else is a finding: another exception (uncaught, it aborts), a
-// crash or a hang here, text that is not UTF-8, a fault that UndefinedBehaviorSanitizer finds in
-// our own code in the reading process, or a reading process still alive or unreaped once the
-// reader is gone.
+// the separate reading process beside this program. A DictionaryError that names the file and
+// says what is wrong is the right answer to damage; anything else is a finding: another exception
+// (uncaught, it aborts), a crash or a hang here, an error that does not say what is wrong, text
+// that is not UTF-8, a fault that UndefinedBehaviorSanitizer finds in our own code in the reading
+// process, or a reading process still alive or unreaped once the reader is gone.
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -113,6 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string message = e.what();
       if (message.find("“" + input.path.string() + "”") == std::string::npos)
         Finding("an error that does not name the file:", message);
+      // Descriptions are sentences in Chinese; a bare name after the colon says nothing.
+      const std::string said = "时出错：";
+      if (const std::size_t at = message.find(said); at != std::string::npos &&
+          std::all_of(message.begin() + static_cast<std::ptrdiff_t>(at + said.size()), message.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        Finding("an error that does not say what is wrong:", message);
       if (message.find(kSanitizerExit) != std::string::npos)
         Finding("undefined behaviour in the reading process; report in /tmp/teochew-mdb-read-checked.*:",
                 message);
