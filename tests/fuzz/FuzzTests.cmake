@@ -6,7 +6,9 @@
 option(TEOCHEW_FUZZ_TESTS "Build the libFuzzer targets with clang and run each for a short time in ctest" ON)
 set(TEOCHEW_FUZZ_SECONDS 45 CACHE STRING "How long ctest runs each fuzzer, in seconds")
 
-if(TEOCHEW_FUZZ_TESTS AND NOT DEFINED TEOCHEW_FUZZ_CLANG_WORKS)
+# A clang that works is remembered; one that is missing or lacks libFuzzer is looked for again at
+# the next configure, so installing it later is enough.
+if(TEOCHEW_FUZZ_TESTS AND NOT TEOCHEW_FUZZ_CLANG_WORKS)
   find_program(TEOCHEW_FUZZ_CLANG NAMES clang clang-14)
   find_program(TEOCHEW_FUZZ_CLANGXX NAMES clang++ clang++-14)
   set(works OFF)
@@ -22,8 +24,9 @@ if(TEOCHEW_FUZZ_TESTS AND NOT DEFINED TEOCHEW_FUZZ_CLANG_WORKS)
       set(works ON)
     endif()
   endif()
-  set(TEOCHEW_FUZZ_CLANG_WORKS ${works} CACHE INTERNAL "clang builds libFuzzer programs with ASan and UBSan")
-  if(NOT works)
+  if(works)
+    set(TEOCHEW_FUZZ_CLANG_WORKS ON CACHE INTERNAL "clang builds libFuzzer programs with ASan and UBSan")
+  else()
     message(STATUS "No clang with libFuzzer (packages clang, libclang-rt-dev): the fuzz tests are left out")
   endif()
 endif()
