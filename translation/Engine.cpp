@@ -1,11 +1,17 @@
 #include "Engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "PatternIndex.h"
 #include "ReplaceAll.h"
@@ -69,29 +75,30 @@ Text ApplyOneByOne(std::string_view source, const std::vector<Entry>& entries,
 
 namespace {
 
-// Translates one piece at a time, reusing its buffers.
-//
-// Only entries whose pattern occurs in the current text can change it, so the piece keeps a
-// heap of candidates: for each pattern that occurs, the first entry with that pattern not yet
-// passed. The smallest candidate is applied next (if its pattern has meanwhile gone, applying it
-// changes nothing). After an entry has replaced its pattern, every new occurrence of any
-// pattern overlaps one of the replacements, so only the text around them is searched again; an
-// occurrence elsewhere was there before, and its candidate is still in the heap (no occurrence
-// of the applied pattern itself is left away from the replacements).
-class PieceTranslator {
+// The entries' wordings as symbols, one slot of one cache line per entry: the sizes of the
+// pattern and the replacement, in symbols and in bytes, then the symbols, when they fit, else
+// where they lie in overflow. The entries themselves, looked up in no particular order, would be
+// scattered over the memory; a slot can be fetched ahead as soon as its entry is a candidate.
+// Built once (it gives every character of a replacement its symbol), then only read, by as many
+// threads as translate.
+class EntryTable {
  public:
-  PieceTranslator(PatternIndex& index, const std::vector<Entry>& entries, const ApplyLimits& limits)
-      : index_(index), entries_(entries), limits_(limits) {
+  static constexpr std::size_t kHead = 4;
+  static constexpr std::size_t kInline = 12;
+  struct alignas(64) Slot {
+    Symbol symbols[kHead + kInline] = {};
+  };
+
+  EntryTable(PatternIndex& index, const std::vector<Entry>& entries) {
     slots_.resize(entries.size());
-    queuedIn_.assign(entries.size(), 0);
     std::vector<Symbol> symbols;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const Entry& e = entries[i];
       if (e.pname.empty()) continue;
       symbols.clear();
-      index_.AppendSymbols(e.pname, symbols);
+      index.AppendSymbols(e.pname, symbols);
       const std::size_t patternSize = symbols.size();
-      index_.AppendSymbols(e.cname, symbols);
+      index.AppendSymbols(e.cname, symbols);
       Symbol* slot = slots_[i].symbols;
       slot[0] = static_cast<Symbol>(patternSize);
       slot[1] = static_cast<Symbol>(symbols.size() - patternSize);
@@ -110,13 +117,39 @@ class PieceTranslator {
     }
   }
 
+  std::size_t size() const { return slots_.size(); }
+  const Slot& slot(std::size_t entry) const { return slots_[entry]; }
+  const std::vector<Symbol>& overflow() const { return overflow_; }
+
+ private:
+  std::vector<Slot> slots_;
+  std::vector<Symbol> overflow_;
+};
+
+// Translates one piece at a time, reusing its buffers; one per thread.
+//
+// Only entries whose pattern occurs in the current text can change it, so the piece keeps a
+// heap of candidates: for each pattern that occurs, the first entry with that pattern not yet
+// passed. The smallest candidate is applied next (if its pattern has meanwhile gone, applying it
+// changes nothing). After an entry has replaced its pattern, every new occurrence of any
+// pattern overlaps one of the replacements, so only the text around them is searched again; an
+// occurrence elsewhere was there before, and its candidate is still in the heap (no occurrence
+// of the applied pattern itself is left away from the replacements).
+class PieceTranslator {
+ public:
+  PieceTranslator(const PatternIndex& index, const EntryTable& table, const std::vector<Entry>& entries,
+                  const ApplyLimits& limits)
+      : index_(index), table_(table), entries_(entries), limits_(limits) {
+    queuedIn_.assign(entries.size(), 0);
+  }
+
   // Appends the translation of `piece` to `out`. `sizeChange` is called with each entry that
   // changes the piece's size (in bytes) and the change.
   template <class SizeChange>
   void Translate(std::string_view piece, std::string& out, SizeChange sizeChange) {
     growth_ = 0;
     work_.clear();
-    index_.AppendSymbols(piece, work_);
+    index_.AppendKnownSymbols(piece, work_);
     std::size_t bytes = piece.size();
     heap_.clear();
     if (++generation_ == 0) {  // wrapped around: forget every mark
@@ -130,7 +163,7 @@ class PieceTranslator {
       std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
       const std::size_t entry = heap_.back();
       heap_.pop_back();
-      const Wording w(slots_[entry].symbols, overflow_);
+      const Wording w(table_.slot(entry).symbols, table_.overflow());
       if (TooLargeAfter(w)) {
         FinishOneByOne(entry, bytes, out, sizeChange);
         return;
@@ -153,15 +186,8 @@ class PieceTranslator {
   std::size_t Growth() const { return growth_; }
 
  private:
-  // An entry's wordings as symbols in a slot of one cache line: the sizes of the pattern and
-  // the replacement, in symbols and in bytes, then the symbols, when they fit, else where they
-  // lie in overflow_. The entries themselves, looked up in no particular order, would be
-  // scattered over the memory; a slot can be fetched ahead as soon as its entry is a candidate.
-  static constexpr std::size_t kHead = 4;
-  static constexpr std::size_t kInline = 12;
-  struct alignas(64) Slot {
-    Symbol symbols[kHead + kInline] = {};
-  };
+  static constexpr std::size_t kHead = EntryTable::kHead;
+  static constexpr std::size_t kInline = EntryTable::kInline;
   struct Wording {
     Wording(const Symbol* slot, const std::vector<Symbol>& overflow)
         : patternSize(slot[0]), replacementSize(slot[1]), patternBytes(slot[2]), replacementBytes(slot[3]) {
@@ -246,7 +272,7 @@ class PieceTranslator {
       const std::uint32_t entry = heap_[i];
       if (queuedIn_[entry] == generation_) continue;
       queuedIn_[entry] = generation_;
-      __builtin_prefetch(&slots_[entry]);
+      __builtin_prefetch(&table_.slot(entry));
       heap_[kept++] = entry;
     }
     heap_.resize(kept);
@@ -287,11 +313,10 @@ class PieceTranslator {
     out.append(text);
   }
 
-  PatternIndex& index_;
+  const PatternIndex& index_;
+  const EntryTable& table_;
   const std::vector<Entry>& entries_;
   const ApplyLimits& limits_;
-  std::vector<Slot> slots_;
-  std::vector<Symbol> overflow_;
   std::vector<Symbol> work_, next_;
   std::vector<std::size_t> starts_;
   std::vector<std::uint32_t> heap_;
@@ -360,33 +385,159 @@ class Pieces {
   std::size_t count_ = 0;
 };
 
+// A stretch of the source between two separators (or its ends), translated on its own into
+// `out`, with its own table of pieces.
+struct Stretch {
+  std::size_t begin;
+  std::size_t end;
+  std::string out;
+  std::optional<Pieces> pieces;
+};
+
+// The output written so far by all the threads together, so that they stop as soon as the text
+// they make together passes the limit, and whether one of them has failed.
+class SharedProgress {
+ public:
+  explicit SharedProgress(const ApplyLimits& limits) : limits_(limits) {}
+
+  // Adds `bytes` of final output; throws when all of it together is larger than the limit.
+  void Add(std::size_t bytes) {
+    if (written_.fetch_add(bytes, std::memory_order_relaxed) + bytes > limits_.maxOutputBytes)
+      ThrowTooLarge(limits_);
+  }
+  bool Stopped() const { return stopped_.load(std::memory_order_relaxed); }
+  void Fail(std::exception_ptr error) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!error_) error_ = error;
+    stopped_.store(true, std::memory_order_relaxed);
+  }
+  std::exception_ptr Error() const { return error_; }
+
+ private:
+  const ApplyLimits& limits_;
+  std::atomic<std::size_t> written_{0};
+  std::atomic<bool> stopped_{false};
+  std::mutex mutex_;
+  std::exception_ptr error_;
+};
+
+// Translates source[stretch.begin, stretch.end) into stretch.out. Everything it writes is part of
+// the final text, which the reference would refuse as well once it is larger than the limit.
+void TranslateStretch(std::string_view source, const PatternIndex& index, PieceTranslator& translator,
+                      Stretch& stretch, const ApplyLimits& limits, SharedProgress* shared) {
+  constexpr std::size_t kReportEvery = std::size_t{1} << 16;
+  std::string& out = stretch.out;
+  out.reserve(stretch.end - stretch.begin);
+  // Pieces of Chinese text run ten characters or so.
+  Pieces& pieces = stretch.pieces.emplace((stretch.end - stretch.begin) / 32);
+  std::size_t reported = 0;
+  std::size_t at = stretch.begin;
+  while (at < stretch.end) {
+    const std::size_t pieceStart = index.PatternCharacterAt(source.substr(0, stretch.end), at);
+    out.append(source.substr(at, pieceStart - at));
+    if (pieceStart == stretch.end) break;
+    at = index.SeparatorAt(source.substr(0, stretch.end), pieceStart);
+    const std::string_view piece = source.substr(pieceStart, at - pieceStart);
+
+    const auto [known, fresh] = pieces.Insert(piece, PieceResult{out.size(), 0, 1, 0});
+    PieceResult& p = *known;
+    if (!fresh) {
+      ++p.uses;
+      out.append(out, p.offset, p.size);
+    } else {
+      translator.Translate(piece, out, [](std::size_t, std::int64_t) {});
+      p.size = out.size() - p.offset;
+      p.growth = translator.Growth();
+    }
+    if (out.size() > limits.maxOutputBytes) ThrowTooLarge(limits);
+    if (shared != nullptr && out.size() - reported >= kReportEvery) {
+      if (shared->Stopped()) return;
+      shared->Add(out.size() - reported);
+      reported = out.size();
+    }
+  }
+  if (shared != nullptr) shared->Add(out.size() - reported);
+}
+
 // The reference fails when the whole text, after any one entry, is larger than the limit.
 // Pieces are translated one after another here, so the whole text never exists at an
 // intermediate step. When even all the growth added up stays within the limit, no step can
 // pass it; otherwise (rarely) the pieces are translated again, and the size of the whole text
 // after each entry is rebuilt from their size changes.
-void CheckEveryStep(std::size_t sourceSize, const Pieces& pieces, PieceTranslator& translator,
+// A piece found in several stretches is counted in each, as often as it occurs there.
+void CheckEveryStep(std::size_t sourceSize, const std::vector<Stretch>& stretches, PieceTranslator& translator,
                     std::size_t entryCount, const ApplyLimits& limits) {
   __extension__ using Wide = __int128;
   const Wide limit = static_cast<Wide>(limits.maxOutputBytes);
   Wide bound = static_cast<Wide>(sourceSize);
-  pieces.ForEach([&](std::string_view, const PieceResult& p) { bound += static_cast<Wide>(p.growth) * p.uses; });
+  for (const Stretch& s : stretches)
+    s.pieces->ForEach([&](std::string_view, const PieceResult& p) { bound += static_cast<Wide>(p.growth) * p.uses; });
   if (bound <= limit) return;
 
   std::vector<Wide> byEntry(entryCount, 0);
   std::string scratch;
-  pieces.ForEach([&](std::string_view piece, const PieceResult& p) {
-    if (p.growth == 0 && p.size == piece.size()) return;  // no entry changed its size
-    scratch.clear();
-    translator.Translate(piece, scratch, [&, uses = p.uses](std::size_t entry, std::int64_t delta) {
-      byEntry[entry] += static_cast<Wide>(delta) * static_cast<Wide>(uses);
+  for (const Stretch& s : stretches)
+    s.pieces->ForEach([&](std::string_view piece, const PieceResult& p) {
+      if (p.growth == 0 && p.size == piece.size()) return;  // no entry changed its size
+      scratch.clear();
+      translator.Translate(piece, scratch, [&, uses = p.uses](std::size_t entry, std::int64_t delta) {
+        byEntry[entry] += static_cast<Wide>(delta) * static_cast<Wide>(uses);
+      });
     });
-  });
   Wide size = static_cast<Wide>(sourceSize);
   for (const Wide delta : byEntry) {
     size += delta;
     if (size > limit) ThrowTooLarge(limits);
   }
+}
+
+// Cuts the source into about `count` stretches of similar size, each cut where a separator
+// starts, so that no piece is ever cut.
+std::vector<Stretch> CutIntoStretches(std::string_view source, const PatternIndex& index, std::size_t count) {
+  std::vector<Stretch> stretches;
+  std::size_t begin = 0;
+  for (std::size_t k = 1; k <= count && begin < source.size(); ++k) {
+    std::size_t cut = source.size();
+    if (k < count) {
+      cut = std::max(begin, source.size() / count * k);
+      if (index.unit() == PatternIndex::Unit::Utf8Character)
+        while (cut < source.size() && (static_cast<unsigned char>(source[cut]) & 0xC0) == 0x80) ++cut;
+      cut = index.SeparatorAt(source, cut);
+    }
+    if (cut == begin) continue;
+    stretches.push_back(Stretch{begin, cut, {}, std::nullopt});
+    begin = cut;
+  }
+  if (stretches.empty()) stretches.push_back(Stretch{0, source.size(), {}, std::nullopt});
+  return stretches;
+}
+
+// Translates the stretches on several threads, each taking the next stretch not yet taken.
+// Whether the run fails does not depend on which thread gets how far: every thread stops only
+// once the text is known to pass the limit at some step, and the reference fails then as well.
+void TranslateInParallel(std::string_view source, const PatternIndex& index, const EntryTable& table,
+                         const std::vector<Entry>& entries, const ApplyLimits& limits,
+                         std::vector<Stretch>& stretches, unsigned threads) {
+  SharedProgress shared(limits);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    try {
+      PieceTranslator translator(index, table, entries, limits);
+      for (std::size_t k; !shared.Stopped() && (k = next.fetch_add(1)) < stretches.size();)
+        TranslateStretch(source, index, translator, stretches[k], limits, &shared);
+    } catch (...) {
+      shared.Fail(std::current_exception());
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones there are do the work.
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  if (shared.Error()) std::rethrow_exception(shared.Error());
 }
 
 }  // namespace
@@ -402,33 +553,32 @@ Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries,
 
   PatternIndex index(entries, AllUtf8(source, entries) ? PatternIndex::Unit::Utf8Character
                                                              : PatternIndex::Unit::Byte);
-  PieceTranslator translator(index, entries, limits);
-  Text out;
-  out.reserve(source.size());
-  Pieces pieces(source.size() / 32);  // pieces of Chinese text run ten characters or so
+  const EntryTable table(index, entries);
+  PieceTranslator translator(index, table, entries, limits);
 
-  std::size_t at = 0;
-  while (at < source.size()) {
-    const std::size_t pieceStart = index.PatternCharacterAt(source, at);
-    out.append(source.substr(at, pieceStart - at));
-    if (pieceStart == source.size()) break;
-    at = index.SeparatorAt(source, pieceStart);
-    const std::string_view piece = source.substr(pieceStart, at - pieceStart);
-
-    const auto [known, fresh] = pieces.Insert(piece, PieceResult{out.size(), 0, 1, 0});
-    PieceResult& p = *known;
-    if (!fresh) {
-      ++p.uses;
-      out.append(out, p.offset, p.size);
-    } else {
-      translator.Translate(piece, out, [](std::size_t, std::int64_t) {});
-      p.size = out.size() - p.offset;
-      p.growth = translator.Growth();
-    }
-    // The output so far is part of the final text, which the reference would refuse as well.
-    if (out.size() > limits.maxOutputBytes) ThrowTooLarge(limits);
+  std::vector<Stretch> stretches;
+  if (source.size() < limits.parallelSourceBytes) {
+    stretches.push_back(Stretch{0, source.size(), {}, std::nullopt});
+    TranslateStretch(source, index, translator, stretches.front(), limits, nullptr);
+  } else {
+    // A few stretches per thread, so that a thread that finishes early takes another.
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+    const std::size_t smallest = std::max<std::size_t>(1, limits.parallelSourceBytes / 16);
+    const std::size_t count = std::clamp<std::size_t>(source.size() / smallest, 1, 4 * threads);
+    stretches = CutIntoStretches(source, index, count);
+    TranslateInParallel(source, index, table, entries, limits, stretches, threads);
   }
-  CheckEveryStep(source.size(), pieces, translator, entries.size(), limits);
+  CheckEveryStep(source.size(), stretches, translator, entries.size(), limits);
+  if (stretches.size() == 1) return std::move(stretches.front().out);
+
+  std::size_t size = 0;
+  for (const Stretch& s : stretches) size += s.out.size();
+  Text out;
+  out.reserve(size);
+  for (Stretch& s : stretches) {
+    out.append(s.out);
+    std::string().swap(s.out);
+  }
   return out;
 }
 

@@ -26,6 +26,10 @@ struct ApplyLimits {
   // one-by-one way on its bytes instead, so that no copy ever takes much more memory than the
   // text. The result is the same either way; tests lower it to reach that path.
   std::size_t largePieceCharacters = std::size_t{1} << 22;
+  // ApplyEntries splits a source at least this long into stretches translated on several
+  // threads; a shorter one is translated on the calling thread alone. The result is the same
+  // either way; tests lower it to reach that path.
+  std::size_t parallelSourceBytes = std::size_t{1} << 18;
 };
 
 // The reference: every entry in turn, ReplaceAll(text, pname, cname) on the result of all the

@@ -274,6 +274,16 @@ void PatternIndex::AppendSymbols(std::string_view text, std::vector<Symbol>& out
     AppendSymbolsAs<ByteDecoder>(text, out);
 }
 
+void PatternIndex::AppendKnownSymbols(std::string_view text, std::vector<Symbol>& out) const {
+  const unsigned char* p = Bytes(text);
+  const unsigned char* end = p + text.size();
+  if (unit_ == Unit::Byte) {
+    while (p < end) out.push_back(static_cast<Symbol>(Find(*p++)));
+    return;
+  }
+  while (p < end) out.push_back(static_cast<Symbol>(Find(Utf8Decoder::Next(p))));
+}
+
 void PatternIndex::AppendText(const Symbol* symbols, std::size_t count, std::string& out) const {
   if (unit_ == Unit::Byte) {
     for (std::size_t i = 0; i < count; ++i) out.push_back(static_cast<char>(codePoints_[symbols[i]]));

@@ -35,6 +35,9 @@ class PatternIndex {
 
   // Appends the symbols of `text`; a unit seen for the first time becomes a new separator.
   void AppendSymbols(std::string_view text, std::vector<Symbol>& out);
+  // The same for a text whose every unit has a symbol already (such as a piece: it holds only
+  // characters of patterns); changes nothing, so threads can share the index.
+  void AppendKnownSymbols(std::string_view text, std::vector<Symbol>& out) const;
   // Appends the text that the symbols stand for.
   void AppendText(const Symbol* symbols, std::size_t count, std::string& out) const;
 

@@ -53,7 +53,8 @@ std::string Describe(std::string_view source, const std::vector<Entry>& entries,
                      const ApplyLimits& limits) {
   std::ostringstream out;
   out << "source " << Quoted(source) << " (" << source.size() << " bytes), limit "
-      << limits.maxOutputBytes << ", large piece " << limits.largePieceCharacters << ", entries:\n";
+      << limits.maxOutputBytes << ", large piece " << limits.largePieceCharacters << ", parallel from "
+      << limits.parallelSourceBytes << ", entries:\n";
   for (const Entry& e : entries)
     out << "  " << (e.pnameNull ? "null" : Quoted(e.pname)) << " -> "
         << (e.cnameNull ? "null" : Quoted(e.cname)) << "\n";
@@ -152,6 +153,7 @@ struct RandomRun {
   int maxSourceLetters;
   double smallLimitChance;
   std::size_t largePiece = ApplyLimits{}.largePieceCharacters;
+  std::size_t parallelFrom = ApplyLimits{}.parallelSourceBytes;
 };
 
 class EngineDifferential : public testing::TestWithParam<RandomRun> {};
@@ -165,6 +167,7 @@ TEST_P(EngineDifferential, GivesTheOneByOneResultOnRandomDictionaries) {
     const std::string source = make.Letters(a, 0, run.maxSourceLetters, 0.25);
     ApplyLimits limits;
     limits.largePieceCharacters = run.largePiece;
+    limits.parallelSourceBytes = run.parallelFrom;
     if (make.Chance(run.smallLimitChance))
       limits.maxOutputBytes = source.size() + static_cast<std::size_t>(make.Uniform(0, 24));
     ExpectSameAsOneByOne(source, entries, limits,
@@ -181,7 +184,11 @@ INSTANTIATE_TEST_SUITE_P(
                     RandomRun{"Cascading", 3, 400, 120, 4, 300, 0.1},
                     RandomRun{"LongPatterns", 4, 400, 30, 8, 200, 0.1},
                     // Pieces that grow past a few characters are finished on their bytes.
-                    RandomRun{"LargePieces", 5, 2000, 8, 3, 30, 0.2, 6}),
+                    RandomRun{"LargePieces", 5, 2000, 8, 3, 30, 0.2, 6},
+                    // Sources of many pieces, cut into stretches that threads translate; with a
+                    // tight limit, threads that each stay within it but pass it together.
+                    RandomRun{"Parallel", 6, 1500, 30, 3, 300, 0.3, ApplyLimits{}.largePieceCharacters, 8},
+                    RandomRun{"ParallelLargePieces", 7, 600, 12, 3, 200, 0.3, 6, 8}),
     [](const testing::TestParamInfo<RandomRun>& info) { return std::string(info.param.name); });
 
 // Cases worth keeping in sight, each against the literal result.
