@@ -15,7 +15,10 @@ if(NOT EXISTS ${FUZZER})
 endif()
 
 file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/corpus ${WORK}/findings)
+file(MAKE_DIRECTORY ${WORK}/corpus ${WORK}/findings ${WORK}/tmp)
+# Temporary files (fuzz_access writes each input to one) stay in WORK, which the next run clears,
+# even when a finding stops the fuzzer before it can remove them.
+set(run ${CMAKE_COMMAND} -E env TMPDIR=${WORK}/tmp ${FUZZER})
 set(common_options
   -timeout=${INPUT_TIMEOUT} -rss_limit_mb=2048 -print_funcs=0
   -artifact_prefix=${WORK}/findings/)
@@ -36,7 +39,7 @@ endfunction()
 file(GLOB regressions ${REGRESSIONS}/*)
 if(regressions)
   list(LENGTH regressions n)
-  execute_process(COMMAND ${FUZZER} ${common_options} ${regressions}
+  execute_process(COMMAND ${run} ${common_options} ${regressions}
     RESULT_VARIABLE result OUTPUT_FILE ${WORK}/regressions.log ERROR_FILE ${WORK}/regressions.log)
   if(NOT result EQUAL 0)
     fail(${WORK}/regressions.log "A kept regression input fails again")
@@ -47,7 +50,7 @@ else()
 endif()
 
 execute_process(
-  COMMAND ${FUZZER} ${WORK}/corpus ${SEEDS} ${REGRESSIONS} ${common_options}
+  COMMAND ${run} ${WORK}/corpus ${SEEDS} ${REGRESSIONS} ${common_options}
     -max_total_time=${SECONDS} -print_final_stats=1
   RESULT_VARIABLE result OUTPUT_FILE ${WORK}/fuzz.log ERROR_FILE ${WORK}/fuzz.log)
 if(NOT result EQUAL 0)
