@@ -296,8 +296,13 @@ class RowReader {
         g_free(s);
         return text;
       }
-      default:
-        throw Failure{FailureKind::Unsupported, column->name};
+      default: {
+        const std::string kind = column->col_type == MDB_OLE      ? "OLE 对象"
+                                  : column->col_type == MDB_BINARY ? "二进制数据"
+                                                                   : "类型 " + std::to_string(column->col_type);
+        throw Failure{FailureKind::Unsupported,
+                      std::string("列 ") + column->name + " 的类型（" + kind + "）没有文字形式"};
+      }
     }
   }
 
