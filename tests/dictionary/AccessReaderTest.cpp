@@ -23,6 +23,8 @@
 #include "AccessWriter.h"
 #include "TsvDictionary.h"
 
+#include "TestSupport.h"
+
 namespace teochew {
 
 // Entries in failure messages as text, not bytes.
@@ -99,19 +101,12 @@ void ExpectFailure(const ReadRun& run, const std::string& step, const fs::path& 
   EXPECT_NE(run.message.find(phrase), std::string::npos) << run.message;
 }
 
-class AccessReaderTest : public testing::Test {
+class AccessReaderTest : public test::ScratchTest {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("teochew-access-reader-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
   void TearDown() override {
     std::error_code ec;
     fs::permissions(folder_ / "locked.mdb", fs::perms::owner_all, ec);
-    fs::remove_all(folder_);
+    ScratchTest::TearDown();
   }
 
   fs::path Build(const std::string& name, const std::vector<Entry>& entries,
@@ -121,21 +116,13 @@ class AccessReaderTest : public testing::Test {
     return file;
   }
 
-  fs::path WriteFile(const std::string& name, const std::string& content) {
-    const fs::path file = folder_ / name;
-    std::ofstream(file, std::ios::binary) << content;
-    return file;
-  }
-
   // A stand-in for the reading program, to see what the reader makes of a process that crashes,
   // hangs or talks nonsense.
   fs::path FakeProgram(const std::string& name, const std::string& body) {
-    const fs::path file = WriteFile(name, "#!/bin/sh\n" + body + "\n");
+    const fs::path file = Put(name, "#!/bin/sh\n" + body + "\n");
     fs::permissions(file, fs::perms::owner_all);
     return file;
   }
-
-  fs::path folder_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -256,9 +243,9 @@ TEST_F(AccessReaderTest, WhatCannotBeOpenedFailsAtOpenDictionary) {
       {folder_ / "no-folder" / "Data.mdb", "：文件不存在"},
       {folder_, "：这是一个文件夹，不是文件"},
       {fifo, "：不是普通文件"},
-      {WriteFile("text.mdb", "我们\t阮\n"), "：不是 Access 数据库，或文件已损坏"},
-      {WriteFile("empty.mdb", ""), "：不是 Access 数据库，或文件已损坏"},
-      {WriteFile("signature-only.mdb", jetStart + std::string(8192, '\0')),
+      {Put("text.mdb", "我们\t阮\n"), "：不是 Access 数据库，或文件已损坏"},
+      {Put("empty.mdb", ""), "：不是 Access 数据库，或文件已损坏"},
+      {Put("signature-only.mdb", jetStart + std::string(8192, '\0')),
        "：不是 Access 数据库，或文件已损坏"},
   };
   for (const auto& c : cases) {

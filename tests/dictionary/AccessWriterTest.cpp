@@ -16,6 +16,8 @@
 #include "DictionaryFile.h"
 #include "TsvDictionary.h"
 
+#include "TestSupport.h"
+
 namespace teochew {
 namespace {
 
@@ -76,17 +78,8 @@ void ExpectSameEntries(const std::vector<Entry>& actual, const std::vector<Entry
   }
 }
 
-class AccessWriter : public testing::Test {
+class AccessWriter : public test::ScratchTest {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("teochew-writer-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   fs::path Write(const std::vector<Entry>& entries, const AccessLayout& layout = {}) {
     const fs::path file = folder_ / "Data.mdb";
     WriteAccessDictionary(entries, file, layout);
@@ -102,8 +95,6 @@ class AccessWriter : public testing::Test {
     }
     return "(no error)";
   }
-
-  fs::path folder_;
 };
 
 struct RoundTrip {

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "TestSupport.h"
+
 namespace teochew {
 namespace {
 
@@ -19,32 +21,10 @@ namespace fs = std::filesystem;
 using testing::AllOf;
 using testing::HasSubstr;
 
-class AtomicFile : public testing::Test {
+class AtomicFile : public test::ScratchTest {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("teochew-atomic-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder_)) names.insert(e.path().filename().string());
-    return names;
-  }
-
-  static void Put(const fs::path& file, const std::string& content) {
-    std::ofstream(file, std::ios::binary) << content;
-  }
-  static std::string Get(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-
-  fs::path folder_;
+  static void Put(const fs::path& file, const std::string& content) { test::WriteFile(file, content); }
+  static std::string Get(const fs::path& file) { return test::ReadFile(file); }
 };
 
 // What a failed call leaves behind, in the words of the error.

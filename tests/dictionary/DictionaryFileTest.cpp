@@ -12,29 +12,16 @@
 #include "AccessReader.h"
 #include "TsvDictionary.h"
 
+#include "TestSupport.h"
+
 namespace teochew {
 namespace {
 
 namespace fs = std::filesystem;
 
-class DictionaryFile : public testing::Test {
+class DictionaryFile : public test::ScratchTest {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("teochew-detect-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  fs::path Write(const std::string& name, const std::string& content) {
-    const fs::path file = folder_ / name;
-    std::ofstream(file, std::ios::binary) << content;
-    return file;
-  }
-
-  fs::path folder_;
+  fs::path Write(const std::string& name, const std::string& content) { return Put(name, content); }
 };
 
 const std::string kJetStart("\0\1\0\0Standard Jet DB\0\1\0\0", 23);

@@ -14,6 +14,8 @@
 
 #include "MemoryReader.h"
 
+#include "TestSupport.h"
+
 namespace teochew {
 namespace {
 
@@ -163,24 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- files ----
 
-class TsvFiles : public testing::Test {
+class TsvFiles : public test::ScratchTest {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("teochew-tsv-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  fs::path Write(const std::string& name, const std::string& content) {
-    const fs::path file = folder_ / name;
-    std::ofstream(file, std::ios::binary) << content;
-    return file;
-  }
-
-  fs::path folder_;
+  fs::path Write(const std::string& name, const std::string& content) { return Put(name, content); }
 };
 
 std::string Message(const std::function<void()>& f) {

@@ -1,96 +1,46 @@
 // Runs the built teochew-dict as a user would and looks at its exit status, its output and
 // the files it leaves.
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "teochew/Version.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace test = teochew::test;
 using testing::AllOf;
 using testing::HasSubstr;
 using testing::IsEmpty;
 
-std::string Get(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::ProgramRun;
+using Outcome = ProgramRun;
+std::string Get(const fs::path& file) { return test::ReadFile(file); }
 
-void Put(const fs::path& file, const std::string& content) {
-  std::ofstream(file, std::ios::binary) << content;
-}
-
-struct Outcome {
-  int status = -1;  // the exit status, or -1 when the program did not exit normally
-  std::string out;
-  std::string err;
-};
-
-class TeochewDict : public testing::Test {
+class TeochewDict : public test::ScratchTest {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("teochew-dict-" + std::to_string(::getpid()) + "-" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    work_ = root_ / "work";
+    ScratchTest::SetUp();
+    work_ = folder_ / "work";
     fs::create_directories(work_);
-    fs::create_directories(root_ / "io");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // Runs the tool with `args`; standard input comes from `input` (or /dev/null), standard
   // output goes to `output` when given (a device such as /dev/full) or is captured.
   Outcome Run(const std::vector<std::string>& args, const fs::path& input = "/dev/null",
               const fs::path& output = {}) {
-    const std::string program = TEOCHEW_BIN_DIR "/teochew-dict";
-    const fs::path outFile = output.empty() ? root_ / "io" / "stdout" : output;
-    const fs::path errFile = root_ / "io" / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0) << program;
-    Outcome outcome;
-    if (spawned != 0) return outcome;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (output.empty()) outcome.out = Get(outFile);
-    outcome.err = Get(errFile);
-    return outcome;
+    return test::RunProgram(TEOCHEW_BIN_DIR "/teochew-dict", args, folder_ / "io", input, output);
   }
 
-  std::set<std::string> WorkFiles() const {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(work_)) names.insert(e.path().filename().string());
-    return names;
-  }
+  std::set<std::string> WorkFiles() const { return Names(work_); }
 
-  fs::path root_;
   fs::path work_;
 };
 
@@ -300,8 +250,8 @@ TEST_F(TeochewDictAccess, EmptyDictionaryRoundTrips) { ExpectRoundTrip(""); }
 TEST_F(TeochewDictAccess, ForceReplacesAndStandardInputIsRead) {
   const fs::path out = work_ / "Data.mdb";
   Put(out, "旧词典");
-  Put(root_ / "io" / "stdin", kTrickyTsv);
-  const Outcome built = Run({"build", "--force", "-", out.string()}, root_ / "io" / "stdin");
+  Put(folder_ / "stdin", kTrickyTsv);
+  const Outcome built = Run({"build", "--force", "-", out.string()}, folder_ / "stdin");
   ASSERT_EQ(built.status, 0) << built.err;
   EXPECT_EQ(WorkFiles(), std::set<std::string>{"Data.mdb"});
   EXPECT_EQ(Run({"dump", out.string()}).out, kTrickyTsv);

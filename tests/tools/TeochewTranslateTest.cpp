@@ -1,25 +1,19 @@
 // Runs the built teochew-translate as a user would: exit status, standard output and error,
 // and the files it leaves behind.
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Engine.h"
+#include "TestSupport.h"
 #include "TsvDictionary.h"
 #include "teochew/Version.h"
-
-extern char** environ;
 
 namespace {
 
@@ -29,20 +23,11 @@ using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
 
-std::string Get(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+namespace test = teochew::test;
 
-void Put(const fs::path& file, const std::string& content) {
-  std::ofstream(file, std::ios::binary) << content;
-}
+std::string Get(const fs::path& file) { return test::ReadFile(file); }
 
-struct Result {
-  int status = -1;  // the exit status, or -1 when the program did not exit normally
-  std::string out;
-  std::string err;
-};
+using Result = test::ProgramRun;
 
 const std::string kProgram = TEOCHEW_BIN_DIR "/teochew-translate";
 
@@ -55,60 +40,29 @@ const std::string kWords =
     "𠕆𠕆\t两\n"
     "的\t\n";
 
-class TeochewTranslate : public testing::Test {
+class TeochewTranslate : public test::ScratchTest {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("teochew-translate-" + std::to_string(::getpid()) + "-" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    work_ = root_ / "work";
+    ScratchTest::SetUp();
+    work_ = folder_ / "work";
     fs::create_directories(work_);
-    fs::create_directories(root_ / "io");
-    words_ = (root_ / "words.tsv").string();
+    words_ = (folder_ / "words.tsv").string();
     Put(words_, kWords);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // Runs `program` with `args`, `stdinContent` on standard input; captures both outputs.
   Result Run(const std::vector<std::string>& args, const std::string& stdinContent = "",
              const std::string& program = kProgram) {
-    const fs::path inFile = root_ / "io" / "stdin";
-    const fs::path outFile = root_ / "io" / "stdout";
-    const fs::path errFile = root_ / "io" / "stderr";
-    Put(inFile, stdinContent);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, inFile.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0) << program;
-    Result result;
-    if (spawned != 0) return result;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    result.out = Get(outFile);
-    result.err = Get(errFile);
-    return result;
+    const fs::path input = Put("stdin", stdinContent);
+    return test::RunProgram(program, args, folder_ / "io", input);
   }
 
   // The names in the work folder: a run that fails must leave no temporary file there.
   std::vector<std::string> WorkFiles() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(work_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    const std::set<std::string> names = Names(work_);
+    return {names.begin(), names.end()};
   }
 
-  fs::path root_;
   fs::path work_;
   std::string words_;
 };
@@ -288,13 +242,13 @@ TEST_F(TeochewTranslate, MissingDictionaryIsNamed) {
 
 // Without -d the dictionary is Data.mdb beside the program's real path, whatever its format.
 TEST_F(TeochewTranslate, DefaultDictionaryLiesBesideTheProgram) {
-  const fs::path folder = root_ / "installed";
+  const fs::path folder = folder_ / "installed";
   fs::create_directories(folder);
   fs::copy_file(kProgram, folder / "teochew-translate");
   Put(folder / "Data.mdb", kWords);
-  fs::create_directories(root_ / "elsewhere");
-  fs::create_symlink(folder / "teochew-translate", root_ / "elsewhere" / "link");
-  const Result r = Run({}, "我们", (root_ / "elsewhere" / "link").string());
+  fs::create_directories(folder_ / "elsewhere");
+  fs::create_symlink(folder / "teochew-translate", folder_ / "elsewhere" / "link");
+  const Result r = Run({}, "我们", (folder_ / "elsewhere" / "link").string());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "阮");
 }
