@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -141,21 +142,65 @@ class PieceTranslator {
                   const ApplyLimits& limits)
       : index_(index), table_(table), entries_(entries), limits_(limits) {
     queuedIn_.assign(entries.size(), 0);
+    symbolRuns_.assign(index.PatternSymbols(), kUnknown);
   }
 
-  // Appends the translation of `piece` to `out`. `sizeChange` is called with each entry that
-  // changes the piece's size (in bytes) and the change.
+  // Appends the translation of `piece` to `out`, the whole piece worked on at once.
+  // `sizeChange` is called with each entry that changes the piece's size (in bytes) and the
+  // change.
   template <class SizeChange>
   void Translate(std::string_view piece, std::string& out, SizeChange sizeChange) {
+    if (Evolve(piece, false, out, sizeChange) == Outcome::InWork) index_.AppendText(work_.data(), work_.size(), out);
+  }
+
+  // The same, without the size changes, by way of runs: the piece is cut where the text on the
+  // two sides can never make an occurrence of a pattern together (see SplitIntoRuns), and the
+  // runs, which repeat far more often than whole pieces, are translated once each. Growth() is
+  // then the growth of the runs added up, which is at least the growth of the piece.
+  void TranslatePiece(std::string_view piece, std::string& out) {
+    if (texts_.size() > kRunTextBytes) ForgetRuns();
+    if (!SplitIntoRuns(piece)) {
+      Translate(piece, out, [](std::size_t, std::int64_t) {});
+      return;
+    }
+    std::size_t growth = 0;
+    for (const Placed& placed : stack_) {
+      const RunInfo& run = runs_[placed.run];
+      out.append(texts_, run.text, run.size);
+      growth += run.growth;
+    }
+    growth_ = growth;
+  }
+
+  // How much the last piece grew, all the entries that made it longer added up.
+  std::size_t Growth() const { return growth_; }
+
+ private:
+  enum class Outcome { InWork, Appended, Abandoned };
+
+  // Applies the entries to `text`: the result is left in work_ (InWork), or, when the text has
+  // grown too large to be worked on as symbols, appended to `out` as bytes (Appended). A
+  // tentative run (a run that may yet be joined to its neighbours, so that what happens to it
+  // alone may never happen in the whole text) throws nothing and gives up (Abandoned) where the
+  // whole piece would fail or be finished on its bytes, or when it grows past kRunSymbols; it
+  // notes how the symbols at its two ends change on the way.
+  template <class SizeChange>
+  Outcome Evolve(std::string_view text, bool tentative, std::string& out, SizeChange sizeChange) {
     growth_ = 0;
     work_.clear();
-    index_.AppendKnownSymbols(piece, work_);
-    std::size_t bytes = piece.size();
+    index_.AppendKnownSymbols(text, work_);
+    std::size_t bytes = text.size();
     heap_.clear();
     if (++generation_ == 0) {  // wrapped around: forget every mark
       std::fill(queuedIn_.begin(), queuedIn_.end(), 0);
       generation_ = 1;
     }
+    if (tentative) {
+      leftEdges_.assign(1, Edge{0, work_.front()});
+      rightEdges_.assign(1, Edge{0, work_.back()});
+    }
+    const std::size_t large =
+        tentative ? std::min(limits_.largePieceCharacters, kRunSymbols) : limits_.largePieceCharacters;
     index_.CollectOccurring(work_.data(), 0, work_.size(), 0, heap_);
     KeepNewCandidates(0);
     std::make_heap(heap_.begin(), heap_.end(), std::greater<>());
@@ -164,11 +209,16 @@ class PieceTranslator {
       const std::size_t entry = heap_.back();
       heap_.pop_back();
       const Wording w(table_.slot(entry).symbols, table_.overflow());
-      if (TooLargeAfter(w)) {
+      if (TooLargeAfter(w, large)) {
+        if (tentative) return Outcome::Abandoned;
         FinishOneByOne(entry, bytes, out, sizeChange);
-        return;
+        return Outcome::Appended;
       }
       const std::size_t count = Replace(w, bytes);
+      if (count == kTooLarge) {
+        if (tentative) return Outcome::Abandoned;
+        ThrowTooLarge(limits_);
+      }
       if (count == 0) continue;
       const std::int64_t delta =
           static_cast<std::int64_t>(count) *
@@ -177,15 +227,186 @@ class PieceTranslator {
       if (delta > 0) growth_ += static_cast<std::size_t>(delta);
       if (delta != 0) sizeChange(entry, delta);
       work_.swap(next_);
+      if (tentative && !work_.empty()) {
+        const std::uint32_t time = static_cast<std::uint32_t>(entry + 1);
+        if (work_.front() != leftEdges_.back().symbol) leftEdges_.push_back(Edge{time, work_.front()});
+        if (work_.back() != rightEdges_.back().symbol) rightEdges_.push_back(Edge{time, work_.back()});
+      }
       SearchAroundReplacements(w.replacementSize, entry + 1);
     }
-    index_.AppendText(work_.data(), work_.size(), out);
+    return Outcome::InWork;
   }
 
-  // How much the last piece grew, all the entries that made it longer added up.
-  std::size_t Growth() const { return growth_; }
+  // The symbol at one end of a run's text from entry `time` on (0: from the start).
+  struct Edge {
+    std::uint32_t time;
+    Symbol symbol;
+  };
 
- private:
+  // A run translated on its own: its text in texts_, the symbols its ends hold on the way in
+  // edges_, and its growth.
+  struct RunInfo {
+    std::size_t text;
+    std::size_t size;
+    std::size_t growth;
+    std::uint32_t left, leftCount, right, rightCount;
+    bool empty;      // the text ends empty (then its neighbours meet: never cut there)
+    bool abandoned;  // given up: the piece is translated whole
+  };
+
+  // A run of the current piece, in bytes of the piece.
+  struct Placed {
+    std::size_t begin;
+    std::size_t end;
+    std::size_t symbols;
+    std::uint32_t run;
+  };
+
+  static constexpr std::size_t kRunSymbols = std::size_t{1} << 12;
+  static constexpr std::size_t kLongestRun = 32;  // symbols of the source
+  static constexpr std::size_t kRunTextBytes = std::size_t{1} << 26;
+  static constexpr std::uint32_t kUnknown = std::numeric_limits<std::uint32_t>::max();
+
+  // Cuts the piece into runs, kept in stack_: a boundary between two runs where, as each run
+  // changes on its own, the symbols that meet there never stand side by side while an entry
+  // that could find them together in its pattern is still to come. Then no entry ever finds an
+  // occurrence across it: by induction over the entries, each run changes in the whole text
+  // exactly as it does on its own (as at a separator), and the piece translates to the runs'
+  // translations one after another. A run whose text ends empty can never be cut from its
+  // neighbours. Runs start as the longest stretches of neighbours that some pattern holds;
+  // whenever the last two runs cannot be cut apart they are joined and the joined run is
+  // translated (or found among those translated before) and checked against the one before it.
+  // False when the piece is better translated whole: some run was given up, or grew too long.
+  bool SplitIntoRuns(std::string_view piece) {
+    stack_.clear();
+    pieceSymbols_.clear();
+    index_.AppendKnownSymbols(piece, pieceSymbols_);
+    const bool utf8 = index_.unit() == PatternIndex::Unit::Utf8Character;
+    const std::size_t count = pieceSymbols_.size();
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count;) {
+      const std::size_t begin = at;
+      std::size_t j = i;
+      at += utf8 ? Utf8Length(static_cast<unsigned char>(piece[at])) : 1;
+      while (j + 1 < count && index_.PairEnd(pieceSymbols_[j], pieceSymbols_[j + 1]) != 0) {
+        ++j;
+        at += utf8 ? Utf8Length(static_cast<unsigned char>(piece[at])) : 1;
+      }
+      std::uint32_t run;
+      if (j == i) {
+        std::uint32_t& known = symbolRuns_[pieceSymbols_[i]];
+        if (known == kUnknown) known = RunOf(piece.substr(begin, at - begin));
+        run = known;
+      } else {
+        if (j + 1 - i > kLongestRun) return false;
+        run = RunOf(piece.substr(begin, at - begin));
+      }
+      if (runs_[run].abandoned) return false;
+      stack_.push_back(Placed{begin, at, j + 1 - i, run});
+      i = j + 1;
+      while (stack_.size() >= 2 && !Separable(runs_[stack_[stack_.size() - 2].run], runs_[stack_.back().run])) {
+        const Placed right = stack_.back();
+        stack_.pop_back();
+        Placed& left = stack_.back();
+        left.end = right.end;
+        left.symbols += right.symbols;
+        if (left.symbols > kLongestRun) return false;
+        left.run = RunOf(piece.substr(left.begin, left.end - left.begin));
+        if (runs_[left.run].abandoned) return false;
+      }
+    }
+    return true;
+  }
+
+  static std::size_t Utf8Length(unsigned char lead) {
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  }
+
+  // Whether the end of `a` and the start of `b` (both as they change on their own) never stand
+  // side by side while an entry whose pattern holds them next to each other is still to come.
+  bool Separable(const RunInfo& a, const RunInfo& b) const {
+    if (a.empty || b.empty) return false;
+    const Edge* r = edges_.data() + a.right;
+    const Edge* const rEnd = r + a.rightCount;
+    const Edge* l = edges_.data() + b.left;
+    const Edge* const lEnd = l + b.leftCount;
+    constexpr std::uint32_t kNever = std::numeric_limits<std::uint32_t>::max();
+    for (;;) {
+      if (index_.PairEnd(r->symbol, l->symbol) > std::max(r->time, l->time)) return false;
+      const std::uint32_t nextR = r + 1 < rEnd ? r[1].time : kNever;
+      const std::uint32_t nextL = l + 1 < lEnd ? l[1].time : kNever;
+      if (nextR == kNever && nextL == kNever) return true;
+      if (nextR <= nextL) ++r;
+      if (nextL <= nextR) ++l;
+    }
+  }
+
+  // The run of the text `run` (bytes of the source), translated the first time it is asked for.
+  std::uint32_t RunOf(std::string_view run) {
+    if (4 * (runCount_ + 1) > 3 * runSlots_.size()) GrowRunTable();
+    std::size_t i = std::hash<std::string_view>{}(run) & (runSlots_.size() - 1);
+    for (;; i = (i + 1) & (runSlots_.size() - 1)) {
+      const RunSlot& slot = runSlots_[i];
+      if (slot.run == kUnknown) break;
+      if (slot.size == run.size() && std::equal(run.begin(), run.end(), slot.data)) return slot.run;
+    }
+    const std::uint32_t id = Simulate(run);
+    runSlots_[i] = RunSlot{run.data(), run.size(), id};
+    ++runCount_;
+    return id;
+  }
+
+  std::uint32_t Simulate(std::string_view run) {
+    RunInfo info{};
+    scratch_.clear();
+    const Outcome outcome = Evolve(run, true, scratch_, [](std::size_t, std::int64_t) {});
+    if (outcome != Outcome::InWork) {
+      info.abandoned = true;
+    } else {
+      info.text = texts_.size();
+      index_.AppendText(work_.data(), work_.size(), texts_);
+      info.size = texts_.size() - info.text;
+      info.growth = growth_;
+      info.empty = work_.empty();
+      info.left = static_cast<std::uint32_t>(edges_.size());
+      info.leftCount = static_cast<std::uint32_t>(leftEdges_.size());
+      edges_.insert(edges_.end(), leftEdges_.begin(), leftEdges_.end());
+      info.right = static_cast<std::uint32_t>(edges_.size());
+      info.rightCount = static_cast<std::uint32_t>(rightEdges_.size());
+      edges_.insert(edges_.end(), rightEdges_.begin(), rightEdges_.end());
+    }
+    runs_.push_back(info);
+    return static_cast<std::uint32_t>(runs_.size() - 1);
+  }
+
+  void GrowRunTable() {
+    std::vector<RunSlot> old(std::max<std::size_t>(64, runSlots_.size() * 2), RunSlot{});
+    old.swap(runSlots_);
+    for (const RunSlot& slot : old) {
+      if (slot.run == kUnknown) continue;
+      std::size_t i = std::hash<std::string_view>{}(std::string_view(slot.data, slot.size)) & (runSlots_.size() - 1);
+      while (runSlots_[i].run != kUnknown) i = (i + 1) & (runSlots_.size() - 1);
+      runSlots_[i] = slot;
+    }
+  }
+
+  // Drops every run translated so far, so that their texts take no more than kRunTextBytes.
+  void ForgetRuns() {
+    texts_.clear();
+    edges_.clear();
+    runs_.clear();
+    std::vector<RunSlot>().swap(runSlots_);
+    runCount_ = 0;
+    std::fill(symbolRuns_.begin(), symbolRuns_.end(), kUnknown);
+  }
+
+  struct RunSlot {
+    const char* data = nullptr;
+    std::size_t size = 0;
+    std::uint32_t run = kUnknown;
+  };
+
+  static constexpr std::size_t kTooLarge = std::numeric_limits<std::size_t>::max();
   static constexpr std::size_t kHead = EntryTable::kHead;
   static constexpr std::size_t kInline = EntryTable::kInline;
   struct Wording {
@@ -206,7 +427,7 @@ class PieceTranslator {
 
   // ReplaceAll from work_ into next_; returns the number of replacements and notes where each
   // replacement starts in next_. Stops as soon as the piece passes the limit, before it grows
-  // any further.
+  // any further, and returns kTooLarge.
   std::size_t Replace(const Wording& w, std::size_t bytes) {
     const Symbol* pattern = w.pattern;
     const Symbol* replacement = w.replacement;
@@ -230,7 +451,7 @@ class PieceTranslator {
           next_.push_back(replacement[0]);
         else
           next_.insert(next_.end(), replacement, replacement + w.replacementSize);
-        if (grows && (bytes += step) > limits_.maxOutputBytes) ThrowTooLarge(limits_);
+        if (grows && (bytes += step) > limits_.maxOutputBytes) return kTooLarge;
       }
       return starts_.size();
     }
@@ -241,7 +462,7 @@ class PieceTranslator {
       starts_.push_back(next_.size());
       next_.insert(next_.end(), replacement, replacement + w.replacementSize);
       from = at + w.patternSize;
-      if (grows && (bytes += step) > limits_.maxOutputBytes) ThrowTooLarge(limits_);
+      if (grows && (bytes += step) > limits_.maxOutputBytes) return kTooLarge;
     }
     next_.insert(next_.end(), work_.begin() + static_cast<std::ptrdiff_t>(from), work_.end());
     return starts_.size();
@@ -278,9 +499,8 @@ class PieceTranslator {
     heap_.resize(kept);
   }
 
-  // Whether applying `w` would make the piece longer than a large piece.
-  bool TooLargeAfter(const Wording& w) const {
-    const std::size_t large = limits_.largePieceCharacters;
+  // Whether applying `w` would make the piece longer than `large` symbols.
+  bool TooLargeAfter(const Wording& w, std::size_t large) const {
     if (work_.size() > large) return true;
     if (w.replacementSize <= w.patternSize || work_.size() * w.replacementSize <= large) return false;
     std::size_t count = 0;
@@ -323,6 +543,19 @@ class PieceTranslator {
   std::vector<std::uint32_t> queuedIn_;  // per entry: the generation of the piece it is queued for
   std::uint32_t generation_ = 0;
   std::size_t growth_ = 0;
+
+  std::vector<Edge> leftEdges_, rightEdges_;
+  std::vector<Symbol> pieceSymbols_;
+  std::vector<Placed> stack_;
+  std::string scratch_;
+  // The runs translated so far: their texts and ends, the run of each single character, and
+  // the runs by their text in the source.
+  std::string texts_;
+  std::vector<Edge> edges_;
+  std::vector<RunInfo> runs_;
+  std::vector<std::uint32_t> symbolRuns_;
+  std::vector<RunSlot> runSlots_;
+  std::size_t runCount_ = 0;
 };
 
 // A piece of the source translated once: where its result lies in the output, how often the
@@ -445,7 +678,7 @@ void TranslateStretch(std::string_view source, const PatternIndex& index, PieceT
       ++p.uses;
       out.append(out, p.offset, p.size);
     } else {
-      translator.Translate(piece, out, [](std::size_t, std::int64_t) {});
+      translator.TranslatePiece(piece, out);
       p.size = out.size() - p.offset;
       p.growth = translator.Growth();
     }

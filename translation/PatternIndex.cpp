@@ -99,12 +99,13 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
   const std::size_t pairBits = std::bit_ceil(std::max<std::size_t>(64, deepEdges * 32));
   pairBits_.assign(pairBits / 64, 0);
   pairShift_ = 64 - std::countr_zero(pairBits);
+  pairEnds_.assign(capacity, PairSlot{kFreeKey, 0});
 
   // The trie. Children of a node are chained (firstChild / nextSibling) for the walk below.
   std::vector<Symbol> symbolOf{0};
   std::vector<std::int32_t> firstChild{0}, nextSibling{0};
   std::vector<std::int32_t> endNode(entries.size(), 0);
-  auto addPattern = [&](std::string_view pattern, auto decoder) {
+  auto addPattern = [&](std::string_view pattern, std::uint32_t entryEnd, auto decoder) {
     using Decoder = decltype(decoder);
     const unsigned char* p = Bytes(pattern);
     const unsigned char* end = p + pattern.size();
@@ -113,7 +114,7 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
     while (p < end) {
       const Symbol symbol = AddSymbol(Decoder::Next(p));
       if (symbol == rootNext_.size()) rootNext_.push_back(0);
-      if (length > 0) AddPair(symbolOf[static_cast<std::size_t>(node)], symbol);
+      if (length > 0) AddPair(symbolOf[static_cast<std::size_t>(node)], symbol, entryEnd);
       ++length;
       std::int32_t child = Child(node, symbol);
       if (child == 0) {
@@ -132,8 +133,9 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Text& pattern = entries[i].pname;
     if (pattern.empty()) continue;
-    endNode[i] = unit_ == Unit::Utf8Character ? addPattern(pattern, Utf8Decoder{})
-                                             : addPattern(pattern, ByteDecoder{});
+    const auto end = static_cast<std::uint32_t>(i + 1);
+    endNode[i] = unit_ == Unit::Utf8Character ? addPattern(pattern, end, Utf8Decoder{})
+                                             : addPattern(pattern, end, ByteDecoder{});
   }
   nodeCount_ = symbolOf.size();
   patternSymbols_ = static_cast<Symbol>(codePoints_.size());
@@ -219,15 +221,15 @@ std::uint64_t PairHash(PatternIndex::Symbol first, PatternIndex::Symbol second, 
 
 }  // namespace
 
-void PatternIndex::AddPair(Symbol first, Symbol second) {
+void PatternIndex::AddPair(Symbol first, Symbol second, std::uint32_t end) {
   const std::uint64_t h = PairHash(first, second, pairShift_);
   pairBits_[h >> 6] |= std::uint64_t{1} << (h & 63);
   anyPair_ = true;
-}
-
-bool PatternIndex::HasPair(Symbol first, Symbol second) const {
-  const std::uint64_t h = PairHash(first, second, pairShift_);
-  return (pairBits_[h >> 6] >> (h & 63)) & 1;
+  const std::uint64_t key = (static_cast<std::uint64_t>(first) << 32) | second;
+  std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> edgeShift_;
+  while (pairEnds_[slot].key != kFreeKey && pairEnds_[slot].key != key) slot = (slot + 1) & edgeMask_;
+  pairEnds_[slot].key = key;
+  pairEnds_[slot].end = std::max(pairEnds_[slot].end, end);
 }
 
 void PatternIndex::CollectAround(const Symbol* symbols, std::size_t size, std::size_t begin,

@@ -58,7 +58,22 @@ class PatternIndex {
   std::size_t SeparatorAt(std::string_view text, std::size_t from) const;
   std::size_t PatternCharacterAt(std::string_view text, std::size_t from) const;
 
+  // The entries from which on symbols `first` and `second`, side by side, can no longer be
+  // part of an occurrence: one past the last entry whose pattern holds them next to each other,
+  // 0 when none does.
+  std::uint32_t PairEnd(Symbol first, Symbol second) const {
+    if (first >= patternSymbols_ || second >= patternSymbols_ || !HasPair(first, second)) return 0;
+    const std::uint64_t key = static_cast<std::uint64_t>(first) << 32 | second;
+    for (std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> edgeShift_;; slot = (slot + 1) & edgeMask_) {
+      const PairSlot& s = pairEnds_[slot];
+      if (s.key == key) return s.end;
+      if (s.key == kFreeKey) return 0;
+    }
+  }
+
   bool Empty() const { return nodeCount_ <= 1; }
+  // Symbols below this one stand for characters (bytes) of patterns.
+  Symbol PatternSymbols() const { return patternSymbols_; }
   // The longest pattern, in symbols.
   std::size_t LongestPattern() const { return longest_; }
 
@@ -82,8 +97,11 @@ class PatternIndex {
 
   std::int32_t Child(std::int32_t node, Symbol symbol) const;
   void AddChild(std::int32_t node, Symbol symbol, std::int32_t child);
-  void AddPair(Symbol first, Symbol second);
-  bool HasPair(Symbol first, Symbol second) const;
+  void AddPair(Symbol first, Symbol second, std::uint32_t end);
+  bool HasPair(Symbol first, Symbol second) const {
+    const std::uint64_t h = ((static_cast<std::uint64_t>(first) << 32 | second) * 0x9E3779B97F4A7C15ull) >> pairShift_;
+    return (pairBits_[h >> 6] >> (h & 63)) & 1;
+  }
   void Report(const std::uint32_t* first, const std::uint32_t* last, std::size_t from,
               std::vector<std::uint32_t>& found) const {
     if (*first >= from)
@@ -119,6 +137,12 @@ class PatternIndex {
   std::vector<std::uint64_t> pairBits_;
   int pairShift_ = 64;
   bool anyPair_ = false;
+  // Every pair of neighbouring symbols in patterns, with its PairEnd; sized as edges_.
+  struct PairSlot {
+    std::uint64_t key;  // first << 32 | second; kFreeKey when the slot is free
+    std::uint32_t end;
+  };
+  std::vector<PairSlot> pairEnds_;
   std::size_t longest_ = 0;  // in symbols
 
   // The entries of one-symbol patterns per symbol, ascending: singleEnds_[singleBegin_[s],
