@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -158,16 +159,16 @@ class PieceTranslator {
   // runs, which repeat far more often than whole pieces, are translated once each. Growth() is
   // then the growth of the runs added up, which is at least the growth of the piece.
   void TranslatePiece(std::string_view piece, std::string& out) {
-    if (texts_.size() > kRunTextBytes) ForgetRuns();
+    if (arena_.size() * sizeof(std::uint64_t) > kRunTextBytes) ForgetRuns();
     if (!SplitIntoRuns(piece)) {
       Translate(piece, out, [](std::size_t, std::int64_t) {});
       return;
     }
     std::size_t growth = 0;
     for (const Placed& placed : stack_) {
-      const RunInfo& run = runs_[placed.run];
-      out.append(texts_, run.text, run.size);
-      growth += run.growth;
+      const RunHead head = Head(placed.run);
+      out.append(TextOf(placed.run, head), head.textSize);
+      growth += head.growth;
     }
     growth_ = growth;
   }
@@ -243,16 +244,34 @@ class PieceTranslator {
     Symbol symbol;
   };
 
-  // A run translated on its own: its text in texts_, the symbols its ends hold on the way in
-  // edges_, and its growth.
-  struct RunInfo {
-    std::size_t text;
-    std::size_t size;
-    std::size_t growth;
-    std::uint32_t left, leftCount, right, rightCount;
-    bool empty;      // the text ends empty (then its neighbours meet: never cut there)
-    bool abandoned;  // given up: the piece is translated whole
+  // A run translated on its own, kept in arena_ as this head, then the symbols its left end
+  // and its right end hold on the way (an edge a word: time << 32 | symbol), then its text in
+  // the source and its translation (bytes, each padded to whole words); all of it at hand when
+  // the run is looked up.
+  struct RunHead {
+    std::uint64_t growth;
+    std::uint32_t keySize;
+    std::uint32_t textSize;
+    std::uint32_t leftCount;
+    std::uint32_t rightCount;
+    std::uint32_t empty;      // the text ends empty (then its neighbours meet: never cut there)
+    std::uint32_t abandoned;  // given up: the piece is translated whole
   };
+  static constexpr std::size_t kHeadWords = sizeof(RunHead) / sizeof(std::uint64_t);
+  static constexpr std::size_t Words(std::size_t bytes) { return (bytes + 7) / 8; }
+
+  RunHead Head(std::uint32_t run) const {
+    RunHead head;
+    std::memcpy(&head, arena_.data() + run, sizeof head);
+    return head;
+  }
+  const std::uint64_t* EdgesOf(std::uint32_t run) const { return arena_.data() + run + kHeadWords; }
+  const char* KeyOf(std::uint32_t run, const RunHead& head) const {
+    return reinterpret_cast<const char*>(EdgesOf(run) + head.leftCount + head.rightCount);
+  }
+  const char* TextOf(std::uint32_t run, const RunHead& head) const {
+    return KeyOf(run, head) + Words(head.keySize) * sizeof(std::uint64_t);
+  }
 
   // A run of the current piece, in bytes of the piece.
   struct Placed {
@@ -301,10 +320,10 @@ class PieceTranslator {
         if (j + 1 - i > kLongestRun) return false;
         run = RunOf(piece.substr(begin, at - begin));
       }
-      if (runs_[run].abandoned) return false;
+      if (Head(run).abandoned) return false;
       stack_.push_back(Placed{begin, at, j + 1 - i, run});
       i = j + 1;
-      while (stack_.size() >= 2 && !Separable(runs_[stack_[stack_.size() - 2].run], runs_[stack_.back().run])) {
+      while (stack_.size() >= 2 && !Separable(stack_[stack_.size() - 2].run, stack_.back().run)) {
         const Placed right = stack_.back();
         stack_.pop_back();
         Placed& left = stack_.back();
@@ -312,7 +331,7 @@ class PieceTranslator {
         left.symbols += right.symbols;
         if (left.symbols > kLongestRun) return false;
         left.run = RunOf(piece.substr(left.begin, left.end - left.begin));
-        if (runs_[left.run].abandoned) return false;
+        if (Head(left.run).abandoned) return false;
       }
     }
     return true;
@@ -324,17 +343,20 @@ class PieceTranslator {
 
   // Whether the end of `a` and the start of `b` (both as they change on their own) never stand
   // side by side while an entry whose pattern holds them next to each other is still to come.
-  bool Separable(const RunInfo& a, const RunInfo& b) const {
-    if (a.empty || b.empty) return false;
-    const Edge* r = edges_.data() + a.right;
-    const Edge* const rEnd = r + a.rightCount;
-    const Edge* l = edges_.data() + b.left;
-    const Edge* const lEnd = l + b.leftCount;
-    constexpr std::uint32_t kNever = std::numeric_limits<std::uint32_t>::max();
+  bool Separable(std::uint32_t a, std::uint32_t b) const {
+    const RunHead left = Head(a);
+    const RunHead right = Head(b);
+    if (left.empty || right.empty) return false;
+    const std::uint64_t* r = EdgesOf(a) + left.leftCount;
+    const std::uint64_t* const rEnd = r + left.rightCount;
+    const std::uint64_t* l = EdgesOf(b);
+    const std::uint64_t* const lEnd = l + right.leftCount;
+    constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
     for (;;) {
-      if (index_.PairEnd(r->symbol, l->symbol) > std::max(r->time, l->time)) return false;
-      const std::uint32_t nextR = r + 1 < rEnd ? r[1].time : kNever;
-      const std::uint32_t nextL = l + 1 < lEnd ? l[1].time : kNever;
+      const std::uint32_t from = static_cast<std::uint32_t>(std::max(*r, *l) >> 32);
+      if (index_.PairEnd(static_cast<Symbol>(*r), static_cast<Symbol>(*l)) > from) return false;
+      const std::uint64_t nextR = r + 1 < rEnd ? r[1] >> 32 : kNever;
+      const std::uint64_t nextL = l + 1 < lEnd ? l[1] >> 32 : kNever;
       if (nextR == kNever && nextL == kNever) return true;
       if (nextR <= nextL) ++r;
       if (nextL <= nextR) ++l;
@@ -344,65 +366,77 @@ class PieceTranslator {
   // The run of the text `run` (bytes of the source), translated the first time it is asked for.
   std::uint32_t RunOf(std::string_view run) {
     if (4 * (runCount_ + 1) > 3 * runSlots_.size()) GrowRunTable();
-    std::size_t i = std::hash<std::string_view>{}(run) & (runSlots_.size() - 1);
-    for (;; i = (i + 1) & (runSlots_.size() - 1)) {
+    const std::uint64_t hash = std::hash<std::string_view>{}(run);
+    const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32) | 1;
+    const std::size_t mask = runSlots_.size() - 1;
+    std::size_t i = hash & mask;
+    for (;; i = (i + 1) & mask) {
       const RunSlot& slot = runSlots_[i];
-      if (slot.run == kUnknown) break;
-      if (slot.size == run.size() && std::equal(run.begin(), run.end(), slot.data)) return slot.run;
+      if (slot.tag == 0) break;
+      if (slot.tag != tag) continue;
+      const RunHead head = Head(slot.run);
+      if (head.keySize == run.size() && std::memcmp(KeyOf(slot.run, head), run.data(), run.size()) == 0)
+        return slot.run;
     }
     const std::uint32_t id = Simulate(run);
-    runSlots_[i] = RunSlot{run.data(), run.size(), id};
+    runSlots_[i] = RunSlot{tag, id};
     ++runCount_;
     return id;
   }
 
   std::uint32_t Simulate(std::string_view run) {
-    RunInfo info{};
+    RunHead head{};
+    head.keySize = static_cast<std::uint32_t>(run.size());
     scratch_.clear();
-    const Outcome outcome = Evolve(run, true, scratch_, [](std::size_t, std::int64_t) {});
-    if (outcome != Outcome::InWork) {
-      info.abandoned = true;
+    if (Evolve(run, true, scratch_, [](std::size_t, std::int64_t) {}) != Outcome::InWork) {
+      head.abandoned = 1;
+      leftEdges_.clear();
+      rightEdges_.clear();
     } else {
-      info.text = texts_.size();
-      index_.AppendText(work_.data(), work_.size(), texts_);
-      info.size = texts_.size() - info.text;
-      info.growth = growth_;
-      info.empty = work_.empty();
-      info.left = static_cast<std::uint32_t>(edges_.size());
-      info.leftCount = static_cast<std::uint32_t>(leftEdges_.size());
-      edges_.insert(edges_.end(), leftEdges_.begin(), leftEdges_.end());
-      info.right = static_cast<std::uint32_t>(edges_.size());
-      info.rightCount = static_cast<std::uint32_t>(rightEdges_.size());
-      edges_.insert(edges_.end(), rightEdges_.begin(), rightEdges_.end());
+      index_.AppendText(work_.data(), work_.size(), scratch_);
+      head.textSize = static_cast<std::uint32_t>(scratch_.size());
+      head.growth = growth_;
+      head.empty = work_.empty();
+      head.leftCount = static_cast<std::uint32_t>(leftEdges_.size());
+      head.rightCount = static_cast<std::uint32_t>(rightEdges_.size());
     }
-    runs_.push_back(info);
-    return static_cast<std::uint32_t>(runs_.size() - 1);
+    const std::size_t id = arena_.size();
+    arena_.resize(id + kHeadWords + leftEdges_.size() + rightEdges_.size() + Words(run.size()) +
+                  Words(scratch_.size()));
+    std::memcpy(arena_.data() + id, &head, sizeof head);
+    std::uint64_t* edge = arena_.data() + id + kHeadWords;
+    for (const Edge& e : leftEdges_) *edge++ = static_cast<std::uint64_t>(e.time) << 32 | e.symbol;
+    for (const Edge& e : rightEdges_) *edge++ = static_cast<std::uint64_t>(e.time) << 32 | e.symbol;
+    char* bytes = reinterpret_cast<char*>(edge);
+    std::memcpy(bytes, run.data(), run.size());
+    if (head.textSize != 0)
+      std::memcpy(bytes + Words(run.size()) * sizeof(std::uint64_t), scratch_.data(), scratch_.size());
+    return static_cast<std::uint32_t>(id);
   }
 
   void GrowRunTable() {
     std::vector<RunSlot> old(std::max<std::size_t>(64, runSlots_.size() * 2), RunSlot{});
     old.swap(runSlots_);
+    const std::size_t mask = runSlots_.size() - 1;
     for (const RunSlot& slot : old) {
-      if (slot.run == kUnknown) continue;
-      std::size_t i = std::hash<std::string_view>{}(std::string_view(slot.data, slot.size)) & (runSlots_.size() - 1);
-      while (runSlots_[i].run != kUnknown) i = (i + 1) & (runSlots_.size() - 1);
+      if (slot.tag == 0) continue;
+      const RunHead head = Head(slot.run);
+      std::size_t i = std::hash<std::string_view>{}(std::string_view(KeyOf(slot.run, head), head.keySize)) & mask;
+      while (runSlots_[i].tag != 0) i = (i + 1) & mask;
       runSlots_[i] = slot;
     }
   }
 
-  // Drops every run translated so far, so that their texts take no more than kRunTextBytes.
+  // Drops every run translated so far, so that they take no more than kRunTextBytes.
   void ForgetRuns() {
-    texts_.clear();
-    edges_.clear();
-    runs_.clear();
+    arena_.clear();
     std::vector<RunSlot>().swap(runSlots_);
     runCount_ = 0;
     std::fill(symbolRuns_.begin(), symbolRuns_.end(), kUnknown);
   }
 
   struct RunSlot {
-    const char* data = nullptr;
-    std::size_t size = 0;
+    std::uint32_t tag = 0;  // high bits of the hash, never 0; 0: the slot is free
     std::uint32_t run = kUnknown;
   };
 
@@ -548,11 +582,8 @@ class PieceTranslator {
   std::vector<Symbol> pieceSymbols_;
   std::vector<Placed> stack_;
   std::string scratch_;
-  // The runs translated so far: their texts and ends, the run of each single character, and
-  // the runs by their text in the source.
-  std::string texts_;
-  std::vector<Edge> edges_;
-  std::vector<RunInfo> runs_;
+  // The runs translated so far, the run of each single character, and the runs by their text.
+  std::vector<std::uint64_t> arena_;
   std::vector<std::uint32_t> symbolRuns_;
   std::vector<RunSlot> runSlots_;
   std::size_t runCount_ = 0;
