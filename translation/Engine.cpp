@@ -157,13 +157,11 @@ class PieceTranslator {
   // The same, without the size changes, by way of runs: the piece is cut where the text on the
   // two sides can never make an occurrence of a pattern together (see SplitIntoRuns), and the
   // runs, which repeat far more often than whole pieces, are translated once each. Growth() is
-  // then the growth of the runs added up, which is at least the growth of the piece.
-  void TranslatePiece(std::string_view piece, std::string& out) {
+  // then the growth of the runs added up, which is at least the growth of the piece. False,
+  // with nothing appended, when the piece is better translated whole.
+  bool TranslateByRuns(std::string_view piece, std::string& out) {
     if (arena_.size() * sizeof(std::uint64_t) > kRunTextBytes) ForgetRuns();
-    if (!SplitIntoRuns(piece)) {
-      Translate(piece, out, [](std::size_t, std::int64_t) {});
-      return;
-    }
+    if (!SplitIntoRuns(piece)) return false;
     std::size_t growth = 0;
     for (const Placed& placed : stack_) {
       const RunHead head = Head(placed.run);
@@ -171,6 +169,7 @@ class PieceTranslator {
       growth += head.growth;
     }
     growth_ = growth;
+    return true;
   }
 
   // How much the last piece grew, all the entries that made it longer added up.
@@ -589,8 +588,8 @@ class PieceTranslator {
   std::size_t runCount_ = 0;
 };
 
-// A piece of the source translated once: where its result lies in the output, how often the
-// piece occurs, and how much its translation grew on the way.
+// A piece of the source translated whole once: where its result lies in the output, how often
+// the piece occurs, and how much its translation grew on the way.
 struct PieceResult {
   std::size_t offset;
   std::size_t size;
@@ -602,7 +601,7 @@ struct PieceResult {
 // an allocation and a pointer to follow per piece).
 class Pieces {
  public:
-  explicit Pieces(std::size_t expected) { Resize(std::bit_ceil(std::max<std::size_t>(16, expected + expected / 3))); }
+  Pieces() { Resize(16); }
 
   // The record of `piece`, and whether it is new (then filled with `fresh`).
   std::pair<PieceResult*, bool> Insert(std::string_view piece, const PieceResult& fresh) {
@@ -650,12 +649,12 @@ class Pieces {
 };
 
 // A stretch of the source between two separators (or its ends), translated on its own into
-// `out`, with its own table of pieces.
+// `out`; `growth` adds up the growth of all its pieces (at most SIZE_MAX).
 struct Stretch {
   std::size_t begin;
   std::size_t end;
   std::string out;
-  std::optional<Pieces> pieces;
+  std::size_t growth = 0;
 };
 
 // The output written so far by all the threads together, so that they stop as soon as the text
@@ -687,13 +686,15 @@ class SharedProgress {
 
 // Translates source[stretch.begin, stretch.end) into stretch.out. Everything it writes is part of
 // the final text, which the reference would refuse as well once it is larger than the limit.
+// Most pieces are translated by runs; those translated whole are each translated once.
 void TranslateStretch(std::string_view source, const PatternIndex& index, PieceTranslator& translator,
-                      Stretch& stretch, const ApplyLimits& limits, SharedProgress* shared) {
+                      Stretch& stretch, const ApplyLimits& limits, SharedProgress* shared,
+                      double expectedGrowth) {
   constexpr std::size_t kReportEvery = std::size_t{1} << 16;
   std::string& out = stretch.out;
-  out.reserve(stretch.end - stretch.begin);
-  // Pieces of Chinese text run ten characters or so.
-  Pieces& pieces = stretch.pieces.emplace((stretch.end - stretch.begin) / 32);
+  out.reserve(static_cast<std::size_t>(static_cast<double>(stretch.end - stretch.begin) * expectedGrowth));
+  Pieces whole;
+  std::size_t growth = 0;
   std::size_t reported = 0;
   std::size_t at = stretch.begin;
   while (at < stretch.end) {
@@ -703,16 +704,23 @@ void TranslateStretch(std::string_view source, const PatternIndex& index, PieceT
     at = index.SeparatorAt(source.substr(0, stretch.end), pieceStart);
     const std::string_view piece = source.substr(pieceStart, at - pieceStart);
 
-    const auto [known, fresh] = pieces.Insert(piece, PieceResult{out.size(), 0, 1, 0});
-    PieceResult& p = *known;
-    if (!fresh) {
-      ++p.uses;
-      out.append(out, p.offset, p.size);
+    std::size_t pieceGrowth;
+    if (translator.TranslateByRuns(piece, out)) {
+      pieceGrowth = translator.Growth();
     } else {
-      translator.TranslatePiece(piece, out);
-      p.size = out.size() - p.offset;
-      p.growth = translator.Growth();
+      const auto [known, fresh] = whole.Insert(piece, PieceResult{out.size(), 0, 1, 0});
+      PieceResult& p = *known;
+      if (!fresh) {
+        out.append(out, p.offset, p.size);
+      } else {
+        translator.Translate(piece, out, [](std::size_t, std::int64_t) {});
+        p.size = out.size() - p.offset;
+        p.growth = translator.Growth();
+      }
+      pieceGrowth = p.growth;
     }
+    growth = pieceGrowth > std::numeric_limits<std::size_t>::max() - growth ? std::numeric_limits<std::size_t>::max()
+                                                                            : growth + pieceGrowth;
     if (out.size() > limits.maxOutputBytes) ThrowTooLarge(limits);
     if (shared != nullptr && out.size() - reported >= kReportEvery) {
       if (shared->Stopped()) return;
@@ -720,35 +728,40 @@ void TranslateStretch(std::string_view source, const PatternIndex& index, PieceT
       reported = out.size();
     }
   }
+  stretch.growth = growth;
   if (shared != nullptr) shared->Add(out.size() - reported);
 }
 
 // The reference fails when the whole text, after any one entry, is larger than the limit.
 // Pieces are translated one after another here, so the whole text never exists at an
 // intermediate step. When even all the growth added up stays within the limit, no step can
-// pass it; otherwise (rarely) the pieces are translated again, and the size of the whole text
-// after each entry is rebuilt from their size changes.
-// A piece found in several stretches is counted in each, as often as it occurs there.
-void CheckEveryStep(std::size_t sourceSize, const std::vector<Stretch>& stretches, PieceTranslator& translator,
-                    std::size_t entryCount, const ApplyLimits& limits) {
+// pass it; otherwise (rarely) the distinct pieces are translated again, whole, and the size of
+// the whole text after each entry is rebuilt from their size changes, each counted as often as
+// its piece occurs.
+void CheckEveryStep(std::string_view source, const std::vector<Stretch>& stretches, const PatternIndex& index,
+                    PieceTranslator& translator, std::size_t entryCount, const ApplyLimits& limits) {
   __extension__ using Wide = __int128;
   const Wide limit = static_cast<Wide>(limits.maxOutputBytes);
-  Wide bound = static_cast<Wide>(sourceSize);
-  for (const Stretch& s : stretches)
-    s.pieces->ForEach([&](std::string_view, const PieceResult& p) { bound += static_cast<Wide>(p.growth) * p.uses; });
+  Wide bound = static_cast<Wide>(source.size());
+  for (const Stretch& s : stretches) bound += static_cast<Wide>(s.growth);
   if (bound <= limit) return;
 
+  Pieces pieces;
+  for (std::size_t at = index.PatternCharacterAt(source, 0); at < source.size();) {
+    const std::size_t end = index.SeparatorAt(source, at);
+    const auto [known, fresh] = pieces.Insert(source.substr(at, end - at), PieceResult{0, 0, 1, 0});
+    if (!fresh) ++known->uses;
+    at = index.PatternCharacterAt(source, end);
+  }
   std::vector<Wide> byEntry(entryCount, 0);
   std::string scratch;
-  for (const Stretch& s : stretches)
-    s.pieces->ForEach([&](std::string_view piece, const PieceResult& p) {
-      if (p.growth == 0 && p.size == piece.size()) return;  // no entry changed its size
-      scratch.clear();
-      translator.Translate(piece, scratch, [&, uses = p.uses](std::size_t entry, std::int64_t delta) {
-        byEntry[entry] += static_cast<Wide>(delta) * static_cast<Wide>(uses);
-      });
+  pieces.ForEach([&](std::string_view piece, const PieceResult& p) {
+    scratch.clear();
+    translator.Translate(piece, scratch, [&, uses = p.uses](std::size_t entry, std::int64_t delta) {
+      byEntry[entry] += static_cast<Wide>(delta) * static_cast<Wide>(uses);
     });
-  Wide size = static_cast<Wide>(sourceSize);
+  });
+  Wide size = static_cast<Wide>(source.size());
   for (const Wide delta : byEntry) {
     size += delta;
     if (size > limit) ThrowTooLarge(limits);
@@ -769,10 +782,10 @@ std::vector<Stretch> CutIntoStretches(std::string_view source, const PatternInde
       cut = index.SeparatorAt(source, cut);
     }
     if (cut == begin) continue;
-    stretches.push_back(Stretch{begin, cut, {}, std::nullopt});
+    stretches.push_back(Stretch{begin, cut, {}, 0});
     begin = cut;
   }
-  if (stretches.empty()) stretches.push_back(Stretch{0, source.size(), {}, std::nullopt});
+  if (stretches.empty()) stretches.push_back(Stretch{0, source.size(), {}, 0});
   return stretches;
 }
 
@@ -787,8 +800,13 @@ void TranslateInParallel(std::string_view source, const PatternIndex& index, con
   auto work = [&] {
     try {
       PieceTranslator translator(index, table, entries, limits);
-      for (std::size_t k; !shared.Stopped() && (k = next.fetch_add(1)) < stretches.size();)
-        TranslateStretch(source, index, translator, stretches[k], limits, &shared);
+      // Room for each stretch's text as the last one grew, so that it is seldom moved.
+      double growth = 1.0;
+      for (std::size_t k; !shared.Stopped() && (k = next.fetch_add(1)) < stretches.size();) {
+        Stretch& stretch = stretches[k];
+        TranslateStretch(source, index, translator, stretch, limits, &shared, growth);
+        growth = static_cast<double>(stretch.out.size()) / static_cast<double>(stretch.end - stretch.begin) * 1.0625;
+      }
     } catch (...) {
       shared.Fail(std::current_exception());
     }
@@ -822,8 +840,8 @@ Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries,
 
   std::vector<Stretch> stretches;
   if (source.size() < limits.parallelSourceBytes) {
-    stretches.push_back(Stretch{0, source.size(), {}, std::nullopt});
-    TranslateStretch(source, index, translator, stretches.front(), limits, nullptr);
+    stretches.push_back(Stretch{0, source.size(), {}, 0});
+    TranslateStretch(source, index, translator, stretches.front(), limits, nullptr, 1.0);
   } else {
     // A few stretches per thread, so that a thread that finishes early takes another.
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
@@ -832,7 +850,7 @@ Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries,
     stretches = CutIntoStretches(source, index, count);
     TranslateInParallel(source, index, table, entries, limits, stretches, threads);
   }
-  CheckEveryStep(source.size(), stretches, translator, entries.size(), limits);
+  CheckEveryStep(source, stretches, index, translator, entries.size(), limits);
   if (stretches.size() == 1) return std::move(stretches.front().out);
 
   std::size_t size = 0;
