@@ -18,6 +18,10 @@
 #include "PatternIndex.h"
 #include "ReplaceAll.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace teochew {
 
 namespace {
@@ -40,6 +44,22 @@ std::size_t ReplacedSize(std::string_view text, std::string_view pattern,
 }
 
 using Symbol = PatternIndex::Symbol;
+
+// Reserves room for `bytes` in `text`; a large buffer is asked for in huge pages where the
+// system has them, so that filling it does not stop at every 4 KiB page (which, for a text of
+// tens of megabytes, costs as much as translating it).
+template <class Buffer>
+void ReserveLarge(Buffer& buffer, std::size_t count) {
+  buffer.reserve(count);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
+  const std::size_t bytes = buffer.capacity() * sizeof(buffer[0]);
+  if (bytes < 2 * kHuge) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(buffer.data()) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(buffer.data()) + bytes) & ~(kHuge - 1);
+  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a hint only
+#endif
+}
 
 std::size_t FindSymbols(const std::vector<Symbol>& text, const Symbol* pattern, std::size_t m,
                         std::size_t from) {
@@ -400,6 +420,8 @@ class PieceTranslator {
       head.rightCount = static_cast<std::uint32_t>(rightEdges_.size());
     }
     const std::size_t id = arena_.size();
+    const std::size_t words = kHeadWords + leftEdges_.size() + rightEdges_.size() + Words(run.size()) + Words(scratch_.size());
+    if (id + words > arena_.capacity()) ReserveLarge(arena_, std::max(2 * arena_.capacity(), id + words));
     arena_.resize(id + kHeadWords + leftEdges_.size() + rightEdges_.size() + Words(run.size()) +
                   Words(scratch_.size()));
     std::memcpy(arena_.data() + id, &head, sizeof head);
@@ -692,7 +714,7 @@ void TranslateStretch(std::string_view source, const PatternIndex& index, PieceT
                       double expectedGrowth) {
   constexpr std::size_t kReportEvery = std::size_t{1} << 16;
   std::string& out = stretch.out;
-  out.reserve(static_cast<std::size_t>(static_cast<double>(stretch.end - stretch.begin) * expectedGrowth));
+  ReserveLarge(out, static_cast<std::size_t>(static_cast<double>(stretch.end - stretch.begin) * expectedGrowth));
   Pieces whole;
   std::size_t growth = 0;
   std::size_t reported = 0;
@@ -856,7 +878,7 @@ Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries,
   std::size_t size = 0;
   for (const Stretch& s : stretches) size += s.out.size();
   Text out;
-  out.reserve(size);
+  ReserveLarge(out, size);
   for (Stretch& s : stretches) {
     out.append(s.out);
     std::string().swap(s.out);
