@@ -316,32 +316,51 @@ class PieceTranslator {
   // translated (or found among those translated before) and checked against the one before it.
   // False when the piece is better translated whole: some run was given up, or grew too long.
   bool SplitIntoRuns(std::string_view piece) {
-    stack_.clear();
     pieceSymbols_.clear();
     index_.AppendKnownSymbols(piece, pieceSymbols_);
-    const bool utf8 = index_.unit() == PatternIndex::Unit::Utf8Character;
     const std::size_t count = pieceSymbols_.size();
+    const Symbol* symbols = pieceSymbols_.data();
+    // The first runs, found in stages so that the memory each stage reads for all of them is
+    // on its way before the first of them is needed.
+    for (std::size_t j = 0; j + 1 < count; ++j) index_.PrefetchPair(symbols[j], symbols[j + 1]);
+    groups_.clear();
+    const bool utf8 = index_.unit() == PatternIndex::Unit::Utf8Character;
     std::size_t at = 0;
     for (std::size_t i = 0; i < count;) {
       const std::size_t begin = at;
       std::size_t j = i;
       at += utf8 ? Utf8Length(static_cast<unsigned char>(piece[at])) : 1;
-      while (j + 1 < count && index_.PairEnd(pieceSymbols_[j], pieceSymbols_[j + 1]) != 0) {
+      while (j + 1 < count && index_.PairEnd(symbols[j], symbols[j + 1]) != 0) {
         ++j;
         at += utf8 ? Utf8Length(static_cast<unsigned char>(piece[at])) : 1;
       }
+      if (j + 1 - i > kLongestRun) return false;
+      Group group{begin, at, j + 1 - i, 0, symbols[i]};
+      if (j > i) {
+        if (4 * (runCount_ + groups_.size() + 1) > 3 * runSlots_.size()) GrowRunTable();
+        group.hash = std::hash<std::string_view>{}(piece.substr(begin, at - begin));
+        __builtin_prefetch(&runSlots_[group.hash & (runSlots_.size() - 1)]);
+      }
+      groups_.push_back(group);
+      i = j + 1;
+    }
+    for (Group& group : groups_) {
       std::uint32_t run;
-      if (j == i) {
-        std::uint32_t& known = symbolRuns_[pieceSymbols_[i]];
-        if (known == kUnknown) known = RunOf(piece.substr(begin, at - begin));
+      if (group.symbols == 1) {
+        std::uint32_t& known = symbolRuns_[group.first];
+        if (known == kUnknown) known = RunOf(piece.substr(group.begin, group.end - group.begin));
         run = known;
       } else {
-        if (j + 1 - i > kLongestRun) return false;
-        run = RunOf(piece.substr(begin, at - begin));
+        run = RunOf(piece.substr(group.begin, group.end - group.begin), group.hash);
       }
-      if (Head(run).abandoned) return false;
-      stack_.push_back(Placed{begin, at, j + 1 - i, run});
-      i = j + 1;
+      __builtin_prefetch(arena_.data() + run);
+      group.run = run;
+    }
+
+    stack_.clear();
+    for (const Group& group : groups_) {
+      if (Head(group.run).abandoned) return false;
+      stack_.push_back(Placed{group.begin, group.end, group.symbols, group.run});
       while (stack_.size() >= 2 && !Separable(stack_[stack_.size() - 2].run, stack_.back().run)) {
         const Placed right = stack_.back();
         stack_.pop_back();
@@ -355,6 +374,17 @@ class PieceTranslator {
     }
     return true;
   }
+
+  // A first run: bytes of the piece, its number of symbols, the hash of its text (when longer
+  // than one symbol), its first symbol; and then its run.
+  struct Group {
+    std::size_t begin;
+    std::size_t end;
+    std::size_t symbols;
+    std::uint64_t hash;
+    Symbol first;
+    std::uint32_t run = kUnknown;
+  };
 
   static std::size_t Utf8Length(unsigned char lead) {
     return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
@@ -383,9 +413,9 @@ class PieceTranslator {
   }
 
   // The run of the text `run` (bytes of the source), translated the first time it is asked for.
-  std::uint32_t RunOf(std::string_view run) {
+  std::uint32_t RunOf(std::string_view run) { return RunOf(run, std::hash<std::string_view>{}(run)); }
+  std::uint32_t RunOf(std::string_view run, std::uint64_t hash) {
     if (4 * (runCount_ + 1) > 3 * runSlots_.size()) GrowRunTable();
-    const std::uint64_t hash = std::hash<std::string_view>{}(run);
     const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32) | 1;
     const std::size_t mask = runSlots_.size() - 1;
     std::size_t i = hash & mask;
@@ -602,6 +632,7 @@ class PieceTranslator {
   std::vector<Edge> leftEdges_, rightEdges_;
   std::vector<Symbol> pieceSymbols_;
   std::vector<Placed> stack_;
+  std::vector<Group> groups_;
   std::string scratch_;
   // The runs translated so far, the run of each single character, and the runs by their text.
   std::vector<std::uint64_t> arena_;

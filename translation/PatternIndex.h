@@ -58,6 +58,13 @@ class PatternIndex {
   std::size_t SeparatorAt(std::string_view text, std::size_t from) const;
   std::size_t PatternCharacterAt(std::string_view text, std::size_t from) const;
 
+  // Starts fetching what PairEnd(first, second) will read, for symbols of patterns.
+  void PrefetchPair(Symbol first, Symbol second) const {
+    const std::uint64_t key = static_cast<std::uint64_t>(first) << 32 | second;
+    const std::uint64_t h = (key * 0x9E3779B97F4A7C15ull) >> pairShift_;
+    __builtin_prefetch(&pairBits_[h >> 6]);
+    __builtin_prefetch(&pairEnds_[(key * 0x9E3779B97F4A7C15ull) >> edgeShift_]);
+  }
   // The entries from which on symbols `first` and `second`, side by side, can no longer be
   // part of an occurrence: one past the last entry whose pattern holds them next to each other,
   // 0 when none does.
