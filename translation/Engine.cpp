@@ -311,7 +311,7 @@ class PieceTranslator {
   // occurrence across it: by induction over the entries, each run changes in the whole text
   // exactly as it does on its own (as at a separator), and the piece translates to the runs'
   // translations one after another. A run whose text ends empty can never be cut from its
-  // neighbours. Runs start as the longest stretches of neighbours that some pattern holds;
+  // neighbours. Runs start as the longest stretches of neighbours that some pattern may hold;
   // whenever the last two runs cannot be cut apart they are joined and the joined run is
   // translated (or found among those translated before) and checked against the one before it.
   // False when the piece is better translated whole: some run was given up, or grew too long.
@@ -330,7 +330,7 @@ class PieceTranslator {
       const std::size_t begin = at;
       std::size_t j = i;
       at += utf8 ? Utf8Length(static_cast<unsigned char>(piece[at])) : 1;
-      while (j + 1 < count && index_.PairEnd(symbols[j], symbols[j + 1]) != 0) {
+      while (j + 1 < count && index_.MayNeighbour(symbols[j], symbols[j + 1])) {
         ++j;
         at += utf8 ? Utf8Length(static_cast<unsigned char>(piece[at])) : 1;
       }
@@ -343,6 +343,18 @@ class PieceTranslator {
       }
       groups_.push_back(group);
       i = j + 1;
+    }
+    for (const Group& group : groups_) {
+      if (group.symbols == 1) {
+        const std::uint32_t known = symbolRuns_[group.first];
+        if (known != kUnknown) __builtin_prefetch(arena_.data() + known);
+      } else {
+        const RunSlot& slot = runSlots_[group.hash & (runSlots_.size() - 1)];
+        if (slot.tag == Tag(group.hash)) {
+          __builtin_prefetch(arena_.data() + slot.run);
+          __builtin_prefetch(arena_.data() + slot.run + 8);
+        }
+      }
     }
     for (Group& group : groups_) {
       std::uint32_t run;
@@ -413,10 +425,12 @@ class PieceTranslator {
   }
 
   // The run of the text `run` (bytes of the source), translated the first time it is asked for.
+  static std::uint32_t Tag(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32) | 1; }
+
   std::uint32_t RunOf(std::string_view run) { return RunOf(run, std::hash<std::string_view>{}(run)); }
   std::uint32_t RunOf(std::string_view run, std::uint64_t hash) {
     if (4 * (runCount_ + 1) > 3 * runSlots_.size()) GrowRunTable();
-    const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32) | 1;
+    const std::uint32_t tag = Tag(hash);
     const std::size_t mask = runSlots_.size() - 1;
     std::size_t i = hash & mask;
     for (;; i = (i + 1) & mask) {

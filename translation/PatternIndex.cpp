@@ -96,9 +96,9 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
   edges_.assign(capacity, EdgeSlot{kFreeKey, 0});
   edgeMask_ = capacity - 1;
   edgeShift_ = 64 - std::countr_zero(capacity);
-  const std::size_t pairBits = std::bit_ceil(std::max<std::size_t>(64, deepEdges * 32));
-  pairBits_.assign(pairBits / 64, 0);
-  pairShift_ = 64 - std::countr_zero(pairBits);
+  const std::size_t pairWords = std::bit_ceil(std::max<std::size_t>(2, deepEdges / 2));
+  pairBits_.assign(pairWords, 0);
+  pairShift_ = 64 - std::countr_zero(pairWords);
   pairEnds_.assign(capacity, PairSlot{kFreeKey, 0});
 
   // The trie. Children of a node are chained (firstChild / nextSibling) for the walk below.
@@ -212,20 +212,10 @@ void PatternIndex::CollectOccurring(const Symbol* symbols, std::size_t begin, st
   }
 }
 
-namespace {
-
-std::uint64_t PairHash(PatternIndex::Symbol first, PatternIndex::Symbol second, int shift) {
-  const std::uint64_t key = (static_cast<std::uint64_t>(first) << 32) | second;
-  return (key * 0x9E3779B97F4A7C15ull) >> shift;
-}
-
-}  // namespace
-
 void PatternIndex::AddPair(Symbol first, Symbol second, std::uint32_t end) {
-  const std::uint64_t h = PairHash(first, second, pairShift_);
-  pairBits_[h >> 6] |= std::uint64_t{1} << (h & 63);
-  anyPair_ = true;
   const std::uint64_t key = (static_cast<std::uint64_t>(first) << 32) | second;
+  pairBits_[PairWord(key)] |= PairBits(key);
+  anyPair_ = true;
   std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> edgeShift_;
   while (pairEnds_[slot].key != kFreeKey && pairEnds_[slot].key != key) slot = (slot + 1) & edgeMask_;
   pairEnds_[slot].key = key;

@@ -58,13 +58,17 @@ class PatternIndex {
   std::size_t SeparatorAt(std::string_view text, std::size_t from) const;
   std::size_t PatternCharacterAt(std::string_view text, std::size_t from) const;
 
-  // Starts fetching what PairEnd(first, second) will read, for symbols of patterns.
+  // Starts fetching what MayNeighbour(first, second) will read, for symbols of patterns.
   void PrefetchPair(Symbol first, Symbol second) const {
     const std::uint64_t key = static_cast<std::uint64_t>(first) << 32 | second;
-    const std::uint64_t h = (key * 0x9E3779B97F4A7C15ull) >> pairShift_;
-    __builtin_prefetch(&pairBits_[h >> 6]);
-    __builtin_prefetch(&pairEnds_[(key * 0x9E3779B97F4A7C15ull) >> edgeShift_]);
+    __builtin_prefetch(&pairBits_[PairWord(key)]);
   }
+  // Whether some pattern may hold symbols `first` and `second` side by side (seldom true when
+  // none does); a quick look before PairEnd.
+  bool MayNeighbour(Symbol first, Symbol second) const {
+    return first < patternSymbols_ && second < patternSymbols_ && HasPair(first, second);
+  }
+
   // The entries from which on symbols `first` and `second`, side by side, can no longer be
   // part of an occurrence: one past the last entry whose pattern holds them next to each other,
   // 0 when none does.
@@ -105,9 +109,18 @@ class PatternIndex {
   std::int32_t Child(std::int32_t node, Symbol symbol) const;
   void AddChild(std::int32_t node, Symbol symbol, std::int32_t child);
   void AddPair(Symbol first, Symbol second, std::uint32_t end);
+  // The filter's word for a pair, and the three bits the pair sets in it.
+  std::size_t PairWord(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> pairShift_);
+  }
+  static std::uint64_t PairBits(std::uint64_t key) {
+    const std::uint64_t g = key * 0xD6E8FEB86659FD93ull;
+    return std::uint64_t{1} << (g >> 58) | std::uint64_t{1} << ((g >> 52) & 63) | std::uint64_t{1} << ((g >> 46) & 63);
+  }
   bool HasPair(Symbol first, Symbol second) const {
-    const std::uint64_t h = ((static_cast<std::uint64_t>(first) << 32 | second) * 0x9E3779B97F4A7C15ull) >> pairShift_;
-    return (pairBits_[h >> 6] >> (h & 63)) & 1;
+    const std::uint64_t key = static_cast<std::uint64_t>(first) << 32 | second;
+    const std::uint64_t bits = PairBits(key);
+    return (pairBits_[PairWord(key)] & bits) == bits;
   }
   void Report(const std::uint32_t* first, const std::uint32_t* last, std::size_t from,
               std::vector<std::uint32_t>& found) const {
@@ -138,9 +151,9 @@ class PatternIndex {
   std::uint64_t edgeMask_ = 0;
   int edgeShift_ = 64;
 
-  // A filter over the pairs of neighbouring symbols in patterns (a bit per hash value, so a
-  // pair that is in no pattern may still pass, rarely): a longer pattern can only appear where
-  // all of its pairs do. Small enough to stay in the cache.
+  // A filter over the pairs of neighbouring symbols in patterns (three bits of one word per pair,
+  // so a pair that is in no pattern may still pass, rarely): a longer pattern can only appear
+  // where all of its pairs do. Small enough to stay in the cache.
   std::vector<std::uint64_t> pairBits_;
   int pairShift_ = 64;
   bool anyPair_ = false;
