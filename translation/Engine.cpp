@@ -159,11 +159,13 @@ class EntryTable {
 // of the applied pattern itself is left away from the replacements).
 class PieceTranslator {
  public:
+  // `sourceBytes`: about how much text it will translate, to size its store of runs.
   PieceTranslator(const PatternIndex& index, const EntryTable& table, const std::vector<Entry>& entries,
-                  const ApplyLimits& limits)
+                  const ApplyLimits& limits, std::size_t sourceBytes)
       : index_(index), table_(table), entries_(entries), limits_(limits) {
     queuedIn_.assign(entries.size(), 0);
     symbolRuns_.assign(index.PatternSymbols(), kUnknown);
+    ReserveLarge(arena_, std::min(kRunTextBytes, sourceBytes) / sizeof(std::uint64_t));
   }
 
   // Appends the translation of `piece` to `out`, the whole piece worked on at once.
@@ -866,7 +868,7 @@ void TranslateInParallel(std::string_view source, const PatternIndex& index, con
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     try {
-      PieceTranslator translator(index, table, entries, limits);
+      PieceTranslator translator(index, table, entries, limits, source.size());
       // Room for each stretch's text as the last one grew, so that it is seldom moved.
       double growth = 1.0;
       for (std::size_t k; !shared.Stopped() && (k = next.fetch_add(1)) < stretches.size();) {
@@ -903,7 +905,8 @@ Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries,
   PatternIndex index(entries, AllUtf8(source, entries) ? PatternIndex::Unit::Utf8Character
                                                              : PatternIndex::Unit::Byte);
   const EntryTable table(index, entries);
-  PieceTranslator translator(index, table, entries, limits);
+  PieceTranslator translator(index, table, entries, limits,
+                             source.size() < limits.parallelSourceBytes ? source.size() : 0);
 
   std::vector<Stretch> stretches;
   if (source.size() < limits.parallelSourceBytes) {
