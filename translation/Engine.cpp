@@ -309,7 +309,7 @@ class PieceTranslator {
 
   // Cuts the piece into runs, kept in stack_: a boundary between two runs where, as each run
   // changes on its own, the symbols that meet there never stand side by side while an entry
-  // that could find them together in its pattern is still to come. Then no entry ever finds an
+  // whose pattern holds them next to each other is applied. Then no entry ever finds an
   // occurrence across it: by induction over the entries, each run changes in the whole text
   // exactly as it does on its own (as at a separator), and the piece translates to the runs'
   // translations one after another. A run whose text ends empty can never be cut from its
@@ -405,7 +405,7 @@ class PieceTranslator {
   }
 
   // Whether the end of `a` and the start of `b` (both as they change on their own) never stand
-  // side by side while an entry whose pattern holds them next to each other is still to come.
+  // side by side while an entry whose pattern holds them next to each other is applied.
   bool Separable(std::uint32_t a, std::uint32_t b) const {
     const RunHead left = Head(a);
     const RunHead right = Head(b);
@@ -416,11 +416,13 @@ class PieceTranslator {
     const std::uint64_t* const lEnd = l + right.leftCount;
     constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
     for (;;) {
-      const std::uint32_t from = static_cast<std::uint32_t>(std::max(*r, *l) >> 32);
-      if (index_.PairEnd(static_cast<Symbol>(*r), static_cast<Symbol>(*l)) > from) return false;
+      // These two stand side by side for the entries from `from` up to `to`.
       const std::uint64_t nextR = r + 1 < rEnd ? r[1] >> 32 : kNever;
       const std::uint64_t nextL = l + 1 < lEnd ? l[1] >> 32 : kNever;
-      if (nextR == kNever && nextL == kNever) return true;
+      const std::uint64_t from = std::max(*r, *l) >> 32;
+      const std::uint64_t to = std::min(nextR, nextL);
+      if (index_.PairUsedBetween(static_cast<Symbol>(*r), static_cast<Symbol>(*l), from, to)) return false;
+      if (to == kNever) return true;
       if (nextR <= nextL) ++r;
       if (nextL <= nextR) ++l;
     }

@@ -99,13 +99,13 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
   const std::size_t pairWords = std::bit_ceil(std::max<std::size_t>(2, deepEdges / 2));
   pairBits_.assign(pairWords, 0);
   pairShift_ = 64 - std::countr_zero(pairWords);
-  pairEnds_.assign(capacity, PairSlot{kFreeKey, 0});
+  pairEntries_.assign(capacity, PairSlot{kFreeKey, std::numeric_limits<std::uint32_t>::max(), 0});
 
   // The trie. Children of a node are chained (firstChild / nextSibling) for the walk below.
   std::vector<Symbol> symbolOf{0};
   std::vector<std::int32_t> firstChild{0}, nextSibling{0};
   std::vector<std::int32_t> endNode(entries.size(), 0);
-  auto addPattern = [&](std::string_view pattern, std::uint32_t entryEnd, auto decoder) {
+  auto addPattern = [&](std::string_view pattern, std::uint32_t entry, auto decoder) {
     using Decoder = decltype(decoder);
     const unsigned char* p = Bytes(pattern);
     const unsigned char* end = p + pattern.size();
@@ -114,7 +114,7 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
     while (p < end) {
       const Symbol symbol = AddSymbol(Decoder::Next(p));
       if (symbol == rootNext_.size()) rootNext_.push_back(0);
-      if (length > 0) AddPair(symbolOf[static_cast<std::size_t>(node)], symbol, entryEnd);
+      if (length > 0) AddPair(symbolOf[static_cast<std::size_t>(node)], symbol, entry);
       ++length;
       std::int32_t child = Child(node, symbol);
       if (child == 0) {
@@ -133,9 +133,9 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Text& pattern = entries[i].pname;
     if (pattern.empty()) continue;
-    const auto end = static_cast<std::uint32_t>(i + 1);
-    endNode[i] = unit_ == Unit::Utf8Character ? addPattern(pattern, end, Utf8Decoder{})
-                                             : addPattern(pattern, end, ByteDecoder{});
+    const auto entry = static_cast<std::uint32_t>(i);
+    endNode[i] = unit_ == Unit::Utf8Character ? addPattern(pattern, entry, Utf8Decoder{})
+                                             : addPattern(pattern, entry, ByteDecoder{});
   }
   nodeCount_ = symbolOf.size();
   patternSymbols_ = static_cast<Symbol>(codePoints_.size());
@@ -212,14 +212,16 @@ void PatternIndex::CollectOccurring(const Symbol* symbols, std::size_t begin, st
   }
 }
 
-void PatternIndex::AddPair(Symbol first, Symbol second, std::uint32_t end) {
+void PatternIndex::AddPair(Symbol first, Symbol second, std::uint32_t entry) {
   const std::uint64_t key = (static_cast<std::uint64_t>(first) << 32) | second;
   pairBits_[PairWord(key)] |= PairBits(key);
   anyPair_ = true;
   std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> edgeShift_;
-  while (pairEnds_[slot].key != kFreeKey && pairEnds_[slot].key != key) slot = (slot + 1) & edgeMask_;
-  pairEnds_[slot].key = key;
-  pairEnds_[slot].end = std::max(pairEnds_[slot].end, end);
+  while (pairEntries_[slot].key != kFreeKey && pairEntries_[slot].key != key) slot = (slot + 1) & edgeMask_;
+  PairSlot& pair = pairEntries_[slot];
+  pair.key = key;
+  pair.firstEntry = std::min(pair.firstEntry, entry);
+  pair.lastEntry = std::max(pair.lastEntry, entry);
 }
 
 void PatternIndex::CollectAround(const Symbol* symbols, std::size_t size, std::size_t begin,

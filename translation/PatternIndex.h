@@ -64,21 +64,21 @@ class PatternIndex {
     __builtin_prefetch(&pairBits_[PairWord(key)]);
   }
   // Whether some pattern may hold symbols `first` and `second` side by side (seldom true when
-  // none does); a quick look before PairEnd.
+  // none does); a quick look before PairUsedBetween.
   bool MayNeighbour(Symbol first, Symbol second) const {
     return first < patternSymbols_ && second < patternSymbols_ && HasPair(first, second);
   }
 
-  // The entries from which on symbols `first` and `second`, side by side, can no longer be
-  // part of an occurrence: one past the last entry whose pattern holds them next to each other,
-  // 0 when none does.
-  std::uint32_t PairEnd(Symbol first, Symbol second) const {
-    if (first >= patternSymbols_ || second >= patternSymbols_ || !HasPair(first, second)) return 0;
+  // Whether some entry numbered from `from` up to (not including) `to` may have a pattern that
+  // holds symbols `first` and `second` next to each other: false only when none does (a pair
+  // whose first and last such entries lie on both sides of the range counts as used in it).
+  bool PairUsedBetween(Symbol first, Symbol second, std::uint64_t from, std::uint64_t to) const {
+    if (!MayNeighbour(first, second)) return false;
     const std::uint64_t key = static_cast<std::uint64_t>(first) << 32 | second;
     for (std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> edgeShift_;; slot = (slot + 1) & edgeMask_) {
-      const PairSlot& s = pairEnds_[slot];
-      if (s.key == key) return s.end;
-      if (s.key == kFreeKey) return 0;
+      const PairSlot& s = pairEntries_[slot];
+      if (s.key == key) return s.firstEntry < to && s.lastEntry >= from;
+      if (s.key == kFreeKey) return false;
     }
   }
 
@@ -108,7 +108,7 @@ class PatternIndex {
 
   std::int32_t Child(std::int32_t node, Symbol symbol) const;
   void AddChild(std::int32_t node, Symbol symbol, std::int32_t child);
-  void AddPair(Symbol first, Symbol second, std::uint32_t end);
+  void AddPair(Symbol first, Symbol second, std::uint32_t entry);
   // The filter's word for a pair, and the three bits the pair sets in it.
   std::size_t PairWord(std::uint64_t key) const {
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> pairShift_);
@@ -157,12 +157,14 @@ class PatternIndex {
   std::vector<std::uint64_t> pairBits_;
   int pairShift_ = 64;
   bool anyPair_ = false;
-  // Every pair of neighbouring symbols in patterns, with its PairEnd; sized as edges_.
+  // Every pair of neighbouring symbols in patterns, with the first and the last entry whose
+  // pattern holds it; sized as edges_.
   struct PairSlot {
     std::uint64_t key;  // first << 32 | second; kFreeKey when the slot is free
-    std::uint32_t end;
+    std::uint32_t firstEntry;
+    std::uint32_t lastEntry;
   };
-  std::vector<PairSlot> pairEnds_;
+  std::vector<PairSlot> pairEntries_;
   std::size_t longest_ = 0;  // in symbols
 
   // The entries of one-symbol patterns per symbol, ascending: singleEnds_[singleBegin_[s],
