@@ -101,9 +101,8 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
   pairShift_ = 64 - std::countr_zero(pairWords);
   pairEntries_.assign(capacity, PairSlot{kFreeKey, std::numeric_limits<std::uint32_t>::max(), 0});
 
-  // The trie. Children of a node are chained (firstChild / nextSibling) for the walk below.
+  // The trie; symbolOf[node] is the last symbol of the path to it.
   std::vector<Symbol> symbolOf{0};
-  std::vector<std::int32_t> firstChild{0}, nextSibling{0};
   std::vector<std::int32_t> endNode(entries.size(), 0);
   auto addPattern = [&](std::string_view pattern, std::uint32_t entry, auto decoder) {
     using Decoder = decltype(decoder);
@@ -120,9 +119,6 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
       if (child == 0) {
         child = static_cast<std::int32_t>(symbolOf.size());
         symbolOf.push_back(symbol);
-        firstChild.push_back(0);
-        nextSibling.push_back(firstChild[static_cast<std::size_t>(node)]);
-        firstChild[static_cast<std::size_t>(node)] = child;
         AddChild(node, symbol, child);
       }
       node = child;
@@ -141,7 +137,7 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
   patternSymbols_ = static_cast<Symbol>(codePoints_.size());
 
   // Entry numbers per end node, ascending (a counting sort over nodes).
-  nodes_.assign(nodeCount_, Node{0, 0, 0, 0, 0});
+  nodes_.assign(nodeCount_, Node{0, 0});
   std::vector<std::uint32_t> count(nodeCount_ + 1, 0);
   for (std::size_t i = 0; i < entries.size(); ++i)
     if (endNode[i] != 0) ++count[static_cast<std::size_t>(endNode[i]) + 1];
@@ -159,55 +155,28 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
     singleEnds_.insert(singleEnds_.end(), ends_.begin() + node.endsBegin, ends_.begin() + node.endsEnd);
     singleBegin_[symbol + 1] = static_cast<std::uint32_t>(singleEnds_.size());
   }
-
-  // Failure links, breadth first so that every node's failure target is done before it.
-  std::vector<std::int32_t> queue;
-  queue.reserve(nodeCount_);
-  for (std::int32_t c = firstChild[0]; c != 0; c = nextSibling[static_cast<std::size_t>(c)]) queue.push_back(c);
-  for (std::size_t head = 0; head < queue.size(); ++head) {
-    const std::int32_t v = queue[head];
-    Node& node = nodes_[static_cast<std::size_t>(v)];
-    const std::int32_t f = node.fail;
-    node.nextOut = nodes_[static_cast<std::size_t>(f)].out;
-    node.out = node.endsBegin != node.endsEnd ? v : node.nextOut;
-    for (std::int32_t c = firstChild[static_cast<std::size_t>(v)]; c != 0;
-         c = nextSibling[static_cast<std::size_t>(c)]) {
-      const Symbol symbol = symbolOf[static_cast<std::size_t>(c)];
-      std::int32_t target = f;
-      std::int32_t next = 0;
-      for (;;) {
-        next = Child(target, symbol);
-        if (next != 0 || target == 0) break;
-        target = nodes_[static_cast<std::size_t>(target)].fail;
-      }
-      nodes_[static_cast<std::size_t>(c)].fail = next;
-      queue.push_back(c);
-    }
-  }
 }
 
 void PatternIndex::CollectOccurring(const Symbol* symbols, std::size_t begin, std::size_t end,
                                     std::size_t from, std::vector<std::uint32_t>& found) const {
   if (nodeCount_ <= 1) return;
-  std::int32_t state = 0;
+  // From every position, the patterns that start there: those of one symbol straight from a
+  // table, longer ones by walking the trie, which only happens where the first two symbols are
+  // a pair found in some pattern (most often they are not, and the filter stays in the cache).
   for (std::size_t i = begin; i < end; ++i) {
     const Symbol symbol = symbols[i];
-    if (symbol >= patternSymbols_) {
-      state = 0;
-      continue;
-    }
-    for (;;) {
-      const std::int32_t next = Child(state, symbol);
-      if (next != 0 || state == 0) {
-        state = next;
-        break;
-      }
-      state = nodes_[static_cast<std::size_t>(state)].fail;
-    }
-    for (std::int32_t n = nodes_[static_cast<std::size_t>(state)].out; n != 0;) {
-      const Node& node = nodes_[static_cast<std::size_t>(n)];
-      Report(ends_.data() + node.endsBegin, ends_.data() + node.endsEnd, from, found);
-      n = node.nextOut;
+    if (symbol >= patternSymbols_) continue;
+    const std::uint32_t first = singleBegin_[symbol];
+    const std::uint32_t last = singleBegin_[symbol + 1];
+    if (first != last) Report(singleEnds_.data() + first, singleEnds_.data() + last, from, found);
+    if (i + 1 == end || !anyPair_ || !MayNeighbour(symbol, symbols[i + 1])) continue;
+    std::int32_t node = rootNext_[static_cast<std::size_t>(symbol)];
+    for (std::size_t k = i + 1; k < end && node != 0; ++k) {
+      if (symbols[k] >= patternSymbols_) break;
+      node = Child(node, symbols[k]);
+      if (node == 0) break;
+      const Node& n = nodes_[static_cast<std::size_t>(node)];
+      if (n.endsBegin != n.endsEnd) Report(ends_.data() + n.endsBegin, ends_.data() + n.endsEnd, from, found);
     }
   }
 }

@@ -12,8 +12,9 @@
 
 namespace teochew {
 
-// All the patterns of one list of entries in one Aho-Corasick automaton, built once per
-// translation: one left-to-right pass over a text tells which entries occur in it.
+// All the patterns of one list of entries in one trie, built once per translation, with a table
+// of the one-symbol patterns and a filter of the pairs of neighbours in patterns: one pass over
+// a text tells which entries occur in it, walking the trie only where a pair may start one.
 //
 // Texts are read either character by character (every text must then be well-formed UTF-8, and
 // so must every pattern and replacement) or byte by byte (for anything else), and are handled
@@ -144,8 +145,8 @@ class PatternIndex {
   std::vector<std::uint32_t> codePoints_;
   Symbol patternSymbols_ = 0;  // symbols below this occur in patterns
 
-  // Goto function: the root's as a dense array over pattern symbols (0 = stay at the root),
-  // every other node's in an open-addressing hash table.
+  // Children: the root's as a dense array over pattern symbols (0 = none), every other node's
+  // in an open-addressing hash table.
   std::vector<std::int32_t> rootNext_;
   std::vector<EdgeSlot> edges_;
   std::uint64_t edgeMask_ = 0;
@@ -172,13 +173,7 @@ class PatternIndex {
   std::vector<std::uint32_t> singleBegin_;
   std::vector<std::uint32_t> singleEnds_;
 
-  // What a scan needs of a node, together in one place.
   struct Node {
-    std::int32_t fail;
-    // The deepest node on this node's suffix chain (itself included) that ends a pattern, 0 if
-    // none; nextOut the same for its proper suffixes.
-    std::int32_t out;
-    std::int32_t nextOut;
     // Entry numbers of the pattern ending here, ascending: ends_[endsBegin, endsEnd).
     std::uint32_t endsBegin;
     std::uint32_t endsEnd;
