@@ -181,9 +181,16 @@ class PieceTranslator {
   // runs, which repeat far more often than whole pieces, are translated once each. Growth() is
   // then the growth of the runs added up, which is at least the growth of the piece. False,
   // with nothing appended, when the piece is better translated whole.
-  bool TranslateByRuns(std::string_view piece, std::string& out) {
+  //
+  // Pieces are taken a batch at a time: Prepare(pieces) looks up the first runs of all of them,
+  // so that the memory this reads for one piece is on its way while another is worked on; then
+  // TranslateByRuns(k, out) for each piece of the batch in turn.
+  void Prepare(const std::vector<std::string_view>& pieces) {
     if (arena_.size() * sizeof(std::uint64_t) > kRunTextBytes) ForgetRuns();
-    if (!SplitIntoRuns(piece)) return false;
+    FindFirstRuns(pieces);
+  }
+  bool TranslateByRuns(std::size_t k, std::string& out) {
+    if (!SplitIntoRuns(batch_[k])) return false;
     std::size_t growth = 0;
     for (const Placed& placed : stack_) {
       const RunHead head = Head(placed.run);
@@ -317,34 +324,58 @@ class PieceTranslator {
   // whenever the last two runs cannot be cut apart they are joined and the joined run is
   // translated (or found among those translated before) and checked against the one before it.
   // False when the piece is better translated whole: some run was given up, or grew too long.
-  bool SplitIntoRuns(std::string_view piece) {
-    pieceSymbols_.clear();
-    index_.AppendKnownSymbols(piece, pieceSymbols_);
-    const std::size_t count = pieceSymbols_.size();
-    const Symbol* symbols = pieceSymbols_.data();
-    // The first runs, found in stages so that the memory each stage reads for all of them is
-    // on its way before the first of them is needed.
-    for (std::size_t j = 0; j + 1 < count; ++j) index_.PrefetchPair(symbols[j], symbols[j + 1]);
-    groups_.clear();
+  // A piece of the batch: its symbols and first runs.
+  struct BatchPiece {
+    std::string_view piece;
+    std::size_t symbols, symbolsEnd;  // in batchSymbols_
+    std::size_t groups, groupsEnd;    // in groups_
+    bool whole;                       // better translated whole
+  };
+
+  // The first runs of every piece of a batch, in stages, each of which starts fetching what the
+  // next one reads for all the pieces.
+  void FindFirstRuns(const std::vector<std::string_view>& pieces) {
     const bool utf8 = index_.unit() == PatternIndex::Unit::Utf8Character;
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < count;) {
-      const std::size_t begin = at;
-      std::size_t j = i;
-      at += utf8 ? Utf8Length(static_cast<unsigned char>(piece[at])) : 1;
-      while (j + 1 < count && index_.MayNeighbour(symbols[j], symbols[j + 1])) {
-        ++j;
+    batch_.clear();
+    batchSymbols_.clear();
+    for (const std::string_view piece : pieces) {
+      BatchPiece entry{piece, batchSymbols_.size(), 0, 0, 0, false};
+      index_.AppendKnownSymbols(piece, batchSymbols_);
+      entry.symbolsEnd = batchSymbols_.size();
+      for (std::size_t j = entry.symbols; j + 1 < entry.symbolsEnd; ++j)
+        index_.PrefetchPair(batchSymbols_[j], batchSymbols_[j + 1]);
+      batch_.push_back(entry);
+    }
+    groups_.clear();
+    for (BatchPiece& entry : batch_) {
+      const std::string_view piece = entry.piece;
+      const Symbol* symbols = batchSymbols_.data() + entry.symbols;
+      const std::size_t count = entry.symbolsEnd - entry.symbols;
+      entry.groups = groups_.size();
+      std::size_t at = 0;
+      for (std::size_t i = 0; i < count;) {
+        const std::size_t begin = at;
+        std::size_t j = i;
         at += utf8 ? Utf8Length(static_cast<unsigned char>(piece[at])) : 1;
+        while (j + 1 < count && index_.MayNeighbour(symbols[j], symbols[j + 1])) {
+          ++j;
+          at += utf8 ? Utf8Length(static_cast<unsigned char>(piece[at])) : 1;
+        }
+        if (j + 1 - i > kLongestRun) {
+          entry.whole = true;
+          break;
+        }
+        Group group{begin, at, j + 1 - i, 0, symbols[i]};
+        if (j > i) {
+          if (4 * (runCount_ + groups_.size() + 1) > 3 * runSlots_.size()) GrowRunTable();
+          group.hash = std::hash<std::string_view>{}(piece.substr(begin, at - begin));
+          __builtin_prefetch(&runSlots_[group.hash & (runSlots_.size() - 1)]);
+        }
+        groups_.push_back(group);
+        i = j + 1;
       }
-      if (j + 1 - i > kLongestRun) return false;
-      Group group{begin, at, j + 1 - i, 0, symbols[i]};
-      if (j > i) {
-        if (4 * (runCount_ + groups_.size() + 1) > 3 * runSlots_.size()) GrowRunTable();
-        group.hash = std::hash<std::string_view>{}(piece.substr(begin, at - begin));
-        __builtin_prefetch(&runSlots_[group.hash & (runSlots_.size() - 1)]);
-      }
-      groups_.push_back(group);
-      i = j + 1;
+      if (entry.whole) groups_.resize(entry.groups);
+      entry.groupsEnd = groups_.size();
     }
     for (const Group& group : groups_) {
       if (group.symbols == 1) {
@@ -358,22 +389,33 @@ class PieceTranslator {
         }
       }
     }
-    for (Group& group : groups_) {
-      std::uint32_t run;
-      if (group.symbols == 1) {
-        std::uint32_t& known = symbolRuns_[group.first];
-        if (known == kUnknown) known = RunOf(piece.substr(group.begin, group.end - group.begin));
-        run = known;
-      } else {
-        run = RunOf(piece.substr(group.begin, group.end - group.begin), group.hash);
+    for (BatchPiece& entry : batch_) {
+      for (std::size_t g = entry.groups; g < entry.groupsEnd && !entry.whole; ++g) {
+        Group& group = groups_[g];
+        const std::string_view text = entry.piece.substr(group.begin, group.end - group.begin);
+        if (group.symbols == 1) {
+          std::uint32_t& known = symbolRuns_[group.first];
+          if (known == kUnknown) known = RunOf(text);
+          group.run = known;
+        } else {
+          group.run = RunOf(text, group.hash);
+        }
+        if (Head(group.run).abandoned) entry.whole = true;
       }
-      __builtin_prefetch(arena_.data() + run);
-      group.run = run;
     }
+    // What the checks between neighbouring runs will read.
+    for (const BatchPiece& entry : batch_)
+      for (std::size_t g = entry.groups; !entry.whole && g + 1 < entry.groupsEnd; ++g)
+        PrefetchSeparable(groups_[g].run, groups_[g + 1].run);
+  }
 
+  // Joins the first runs of a piece of the batch where they cannot be cut apart, into stack_.
+  bool SplitIntoRuns(const BatchPiece& entry) {
+    if (entry.whole) return false;
+    const std::string_view piece = entry.piece;
     stack_.clear();
-    for (const Group& group : groups_) {
-      if (Head(group.run).abandoned) return false;
+    for (std::size_t g = entry.groups; g < entry.groupsEnd; ++g) {
+      const Group& group = groups_[g];
       stack_.push_back(Placed{group.begin, group.end, group.symbols, group.run});
       while (stack_.size() >= 2 && !Separable(stack_[stack_.size() - 2].run, stack_.back().run)) {
         const Placed right = stack_.back();
@@ -423,6 +465,25 @@ class PieceTranslator {
       const std::uint64_t to = std::min(nextR, nextL);
       if (index_.PairUsedBetween(static_cast<Symbol>(*r), static_cast<Symbol>(*l), from, to)) return false;
       if (to == kNever) return true;
+      if (nextR <= nextL) ++r;
+      if (nextL <= nextR) ++l;
+    }
+  }
+
+  // Starts fetching what Separable(a, b) reads of the filter of pairs.
+  void PrefetchSeparable(std::uint32_t a, std::uint32_t b) const {
+    const RunHead left = Head(a);
+    const RunHead right = Head(b);
+    const std::uint64_t* r = EdgesOf(a) + left.leftCount;
+    const std::uint64_t* const rEnd = r + left.rightCount;
+    const std::uint64_t* l = EdgesOf(b);
+    const std::uint64_t* const lEnd = l + right.leftCount;
+    constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+    for (;;) {
+      index_.PrefetchPair(static_cast<Symbol>(*r), static_cast<Symbol>(*l));
+      const std::uint64_t nextR = r + 1 < rEnd ? r[1] >> 32 : kNever;
+      const std::uint64_t nextL = l + 1 < lEnd ? l[1] >> 32 : kNever;
+      if (nextR == kNever && nextL == kNever) return;
       if (nextR <= nextL) ++r;
       if (nextL <= nextR) ++l;
     }
@@ -648,9 +709,10 @@ class PieceTranslator {
   std::size_t growth_ = 0;
 
   std::vector<Edge> leftEdges_, rightEdges_;
-  std::vector<Symbol> pieceSymbols_;
   std::vector<Placed> stack_;
   std::vector<Group> groups_;
+  std::vector<BatchPiece> batch_;
+  std::vector<Symbol> batchSymbols_;
   std::string scratch_;
   // The runs translated so far, the run of each single character, and the runs by their text.
   std::vector<std::uint64_t> arena_;
@@ -762,41 +824,58 @@ void TranslateStretch(std::string_view source, const PatternIndex& index, PieceT
                       Stretch& stretch, const ApplyLimits& limits, SharedProgress* shared,
                       double expectedGrowth) {
   constexpr std::size_t kReportEvery = std::size_t{1} << 16;
+  constexpr std::size_t kBatch = 8;
   std::string& out = stretch.out;
   ReserveLarge(out, static_cast<std::size_t>(static_cast<double>(stretch.end - stretch.begin) * expectedGrowth));
   Pieces whole;
   std::size_t growth = 0;
   std::size_t reported = 0;
-  std::size_t at = stretch.begin;
-  while (at < stretch.end) {
-    const std::size_t pieceStart = index.PatternCharacterAt(source.substr(0, stretch.end), at);
-    out.append(source.substr(at, pieceStart - at));
-    if (pieceStart == stretch.end) break;
-    at = index.SeparatorAt(source.substr(0, stretch.end), pieceStart);
-    const std::string_view piece = source.substr(pieceStart, at - pieceStart);
-
-    std::size_t pieceGrowth;
-    if (translator.TranslateByRuns(piece, out)) {
-      pieceGrowth = translator.Growth();
-    } else {
-      const auto [known, fresh] = whole.Insert(piece, PieceResult{out.size(), 0, 1, 0});
-      PieceResult& p = *known;
-      if (!fresh) {
-        out.append(out, p.offset, p.size);
-      } else {
-        translator.Translate(piece, out, [](std::size_t, std::int64_t) {});
-        p.size = out.size() - p.offset;
-        p.growth = translator.Growth();
-      }
-      pieceGrowth = p.growth;
+  std::vector<std::string_view> pieces;
+  std::vector<std::size_t> gaps;  // where the separators before each piece start
+  const std::string_view text = source.substr(0, stretch.end);
+  for (std::size_t at = stretch.begin; at < stretch.end;) {
+    pieces.clear();
+    gaps.clear();
+    while (pieces.size() < kBatch && at < stretch.end) {
+      const std::size_t pieceStart = index.PatternCharacterAt(text, at);
+      if (pieceStart == stretch.end) break;
+      const std::size_t pieceEnd = index.SeparatorAt(text, pieceStart);
+      gaps.push_back(at);
+      pieces.push_back(text.substr(pieceStart, pieceEnd - pieceStart));
+      at = pieceEnd;
     }
-    growth = pieceGrowth > std::numeric_limits<std::size_t>::max() - growth ? std::numeric_limits<std::size_t>::max()
-                                                                            : growth + pieceGrowth;
-    if (out.size() > limits.maxOutputBytes) ThrowTooLarge(limits);
-    if (shared != nullptr && out.size() - reported >= kReportEvery) {
-      if (shared->Stopped()) return;
-      shared->Add(out.size() - reported);
-      reported = out.size();
+    if (pieces.empty()) {
+      out.append(text.substr(at));
+      break;
+    }
+    translator.Prepare(pieces);
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      const std::string_view piece = pieces[k];
+      out.append(text.substr(gaps[k], static_cast<std::size_t>(piece.data() - text.data()) - gaps[k]));
+      std::size_t pieceGrowth;
+      if (translator.TranslateByRuns(k, out)) {
+        pieceGrowth = translator.Growth();
+      } else {
+        const auto [known, fresh] = whole.Insert(piece, PieceResult{out.size(), 0, 1, 0});
+        PieceResult& p = *known;
+        if (!fresh) {
+          out.append(out, p.offset, p.size);
+        } else {
+          translator.Translate(piece, out, [](std::size_t, std::int64_t) {});
+          p.size = out.size() - p.offset;
+          p.growth = translator.Growth();
+        }
+        pieceGrowth = p.growth;
+      }
+      growth = pieceGrowth > std::numeric_limits<std::size_t>::max() - growth
+                   ? std::numeric_limits<std::size_t>::max()
+                   : growth + pieceGrowth;
+      if (out.size() > limits.maxOutputBytes) ThrowTooLarge(limits);
+      if (shared != nullptr && out.size() - reported >= kReportEvery) {
+        if (shared->Stopped()) return;
+        shared->Add(out.size() - reported);
+        reported = out.size();
+      }
     }
   }
   stretch.growth = growth;
