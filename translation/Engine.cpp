@@ -45,6 +45,54 @@ std::size_t ReplacedSize(std::string_view text, std::string_view pattern,
 
 using Symbol = PatternIndex::Symbol;
 
+// Copying and comparing the few bytes of a word without a call into the C library, which costs
+// more than the work itself at this size: two fixed-size moves that overlap cover any length in
+// their range.
+template <std::size_t N>
+void CopyTwo(char* to, const char* from, std::size_t n) {
+  char head[N], tail[N];
+  std::memcpy(head, from, N);
+  std::memcpy(tail, from + n - N, N);
+  std::memcpy(to, head, N);
+  std::memcpy(to + n - N, tail, N);
+}
+
+void CopyBytes(char* to, const char* from, std::size_t n) {
+  if (n > 32) {
+    std::memcpy(to, from, n);
+  } else if (n >= 16) {
+    CopyTwo<16>(to, from, n);
+  } else if (n >= 8) {
+    CopyTwo<8>(to, from, n);
+  } else if (n >= 4) {
+    CopyTwo<4>(to, from, n);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
+template <std::size_t N>
+bool SameTwo(const char* a, const char* b, std::size_t n) {
+  return std::memcmp(a, b, N) == 0 && std::memcmp(a + n - N, b + n - N, N) == 0;
+}
+
+bool SameBytes(const char* a, const char* b, std::size_t n) {
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) return SameTwo<8>(a, b, n);
+  if (n >= 4) return SameTwo<4>(a, b, n);
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// Appends `n` bytes from `from` to `out`.
+void AppendBytes(std::string& out, const char* from, std::size_t n) {
+  const std::size_t size = out.size();
+  if (out.capacity() - size < n) out.reserve(std::max(out.capacity() * 2, size + n));
+  out.resize(size + n);
+  CopyBytes(out.data() + size, from, n);
+}
+
 // Reserves room for `bytes` in `text`; a large buffer is asked for in huge pages where the
 // system has them, so that filling it does not stop at every 4 KiB page (which, for a text of
 // tens of megabytes, costs as much as translating it).
@@ -192,12 +240,21 @@ class PieceTranslator {
   bool TranslateByRuns(std::size_t k, std::string& out) {
     if (!SplitIntoRuns(batch_[k])) return false;
     std::size_t growth = 0;
+    std::size_t bytes = 0;
     for (const Placed& placed : stack_) {
       const RunHead head = Head(placed.run);
-      out.append(TextOf(placed.run, head), head.textSize);
+      bytes += head.textSize;
       growth += head.growth;
     }
     growth_ = growth;
+    std::size_t at = out.size();
+    if (out.capacity() - at < bytes) out.reserve(std::max(out.capacity() * 2, at + bytes));
+    out.resize(at + bytes);
+    for (const Placed& placed : stack_) {
+      const RunHead head = Head(placed.run);
+      CopyBytes(out.data() + at, TextOf(placed.run, head), head.textSize);
+      at += head.textSize;
+    }
     return true;
   }
 
@@ -503,7 +560,7 @@ class PieceTranslator {
       if (slot.tag == 0) break;
       if (slot.tag != tag) continue;
       const RunHead head = Head(slot.run);
-      if (head.keySize == run.size() && std::memcmp(KeyOf(slot.run, head), run.data(), run.size()) == 0)
+      if (head.keySize == run.size() && SameBytes(KeyOf(slot.run, head), run.data(), run.size()))
         return slot.run;
     }
     const std::uint32_t id = Simulate(run);
@@ -851,7 +908,7 @@ void TranslateStretch(std::string_view source, const PatternIndex& index, PieceT
     translator.Prepare(pieces);
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       const std::string_view piece = pieces[k];
-      out.append(text.substr(gaps[k], static_cast<std::size_t>(piece.data() - text.data()) - gaps[k]));
+      AppendBytes(out, text.data() + gaps[k], static_cast<std::size_t>(piece.data() - text.data()) - gaps[k]);
       std::size_t pieceGrowth;
       if (translator.TranslateByRuns(k, out)) {
         pieceGrowth = translator.Growth();
