@@ -118,10 +118,9 @@ std::size_t FindSymbols(const std::vector<Symbol>& text, const Symbol* pattern, 
   return PatternIndex::kNone;
 }
 
-// Characters can be the automaton's unit only when nothing can ever split one: the source and
+// Characters can be the index's unit only when nothing can ever split one: the source and
 // every pattern and replacement must be well-formed UTF-8 (then so is every working text).
-bool AllUtf8(std::string_view source, const std::vector<Entry>& entries) {
-  if (FindInvalidUtf8(source)) return false;
+bool EntriesUtf8(const std::vector<Entry>& entries) {
   return std::none_of(entries.begin(), entries.end(), [](const Entry& e) {
     return !e.pname.empty() && (FindInvalidUtf8(e.pname) || FindInvalidUtf8(e.cname));
   });
@@ -1040,9 +1039,39 @@ Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries,
   if (std::all_of(entries.begin(), entries.end(), [](const Entry& e) { return e.pname.empty(); }))
     return Text(source);
 
-  PatternIndex index(entries, AllUtf8(source, entries) ? PatternIndex::Unit::Utf8Character
-                                                             : PatternIndex::Unit::Byte);
-  const EntryTable table(index, entries);
+  std::optional<PatternIndex> built;
+  std::optional<EntryTable> builtTable;
+  const auto build = [&](PatternIndex::Unit unit) {
+    builtTable.reset();
+    built.emplace(entries, unit);
+    builtTable.emplace(*built, entries);
+  };
+  if (!EntriesUtf8(entries)) {
+    build(PatternIndex::Unit::Byte);
+  } else if (source.size() < limits.parallelSourceBytes) {
+    build(FindInvalidUtf8(source) ? PatternIndex::Unit::Byte : PatternIndex::Unit::Utf8Character);
+  } else {
+    // A long source is checked on another thread while the index is built for characters, and
+    // built again for bytes in the rare case that the source is not UTF-8.
+    bool sourceUtf8 = true;
+    std::thread checker;
+    try {
+      checker = std::thread([&] { sourceUtf8 = !FindInvalidUtf8(source); });
+    } catch (const std::system_error&) {
+      sourceUtf8 = !FindInvalidUtf8(source);
+    }
+    struct Join {
+      std::thread& thread;
+      ~Join() {
+        if (thread.joinable()) thread.join();
+      }
+    } join{checker};
+    build(PatternIndex::Unit::Utf8Character);
+    if (checker.joinable()) checker.join();
+    if (!sourceUtf8) build(PatternIndex::Unit::Byte);
+  }
+  const PatternIndex& index = *built;
+  const EntryTable& table = *builtTable;
   PieceTranslator translator(index, table, entries, limits,
                              source.size() < limits.parallelSourceBytes ? source.size() : 0);
 
