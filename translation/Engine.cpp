@@ -195,7 +195,9 @@ class EntryTable {
   std::vector<Symbol> overflow_;
 };
 
-// Translates one piece at a time, reusing its buffers; one per thread.
+// Translates one piece at a time, reusing its buffers; one per thread. A piece is cut into runs
+// that no entry can match across, and each distinct run is translated once (see SplitIntoRuns);
+// a run, or a piece translated whole, is worked on as follows.
 //
 // Only entries whose pattern occurs in the current text can change it, so the piece keeps a
 // heap of candidates: for each pattern that occurs, the first entry with that pattern not yet
@@ -1032,7 +1034,7 @@ void TranslateInParallel(std::string_view source, const PatternIndex& index, con
 
 // No match ever includes a character that occurs in no pattern (a separator), and no entry
 // removes one, so the text falls apart at separators into pieces that can be translated
-// independently; each distinct piece is translated once.
+// independently; pieces fall apart further into runs, each distinct run translated once.
 Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries,
                   const ApplyLimits& limits) {
   if (source.size() > limits.maxOutputBytes) ThrowTooLarge(limits);
