@@ -15,12 +15,10 @@
 #include <system_error>
 #include <thread>
 
+#include "LargeBuffer.h"
 #include "PatternIndex.h"
 #include "ReplaceAll.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace teochew {
 
@@ -88,26 +86,11 @@ bool SameBytes(const char* a, const char* b, std::size_t n) {
 // Appends `n` bytes from `from` to `out`.
 void AppendBytes(std::string& out, const char* from, std::size_t n) {
   const std::size_t size = out.size();
-  if (out.capacity() - size < n) out.reserve(std::max(out.capacity() * 2, size + n));
+  if (out.capacity() - size < n) ReserveLarge(out, std::max(out.capacity() * 2, size + n));
   out.resize(size + n);
   CopyBytes(out.data() + size, from, n);
 }
 
-// Reserves room for `bytes` in `text`; a large buffer is asked for in huge pages where the
-// system has them, so that filling it does not stop at every 4 KiB page (which, for a text of
-// tens of megabytes, costs as much as translating it).
-template <class Buffer>
-void ReserveLarge(Buffer& buffer, std::size_t count) {
-  buffer.reserve(count);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
-  const std::size_t bytes = buffer.capacity() * sizeof(buffer[0]);
-  if (bytes < 2 * kHuge) return;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(buffer.data()) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(buffer.data()) + bytes) & ~(kHuge - 1);
-  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a hint only
-#endif
-}
 
 std::size_t FindSymbols(const std::vector<Symbol>& text, const Symbol* pattern, std::size_t m,
                         std::size_t from) {
@@ -159,6 +142,7 @@ class EntryTable {
   };
 
   EntryTable(PatternIndex& index, const std::vector<Entry>& entries) {
+    ReserveLarge(slots_, entries.size());
     slots_.resize(entries.size());
     std::vector<Symbol> symbols;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -249,7 +233,7 @@ class PieceTranslator {
     }
     growth_ = growth;
     std::size_t at = out.size();
-    if (out.capacity() - at < bytes) out.reserve(std::max(out.capacity() * 2, at + bytes));
+    if (out.capacity() - at < bytes) ReserveLarge(out, std::max(out.capacity() * 2, at + bytes));
     out.resize(at + bytes);
     for (const Placed& placed : stack_) {
       const RunHead head = Head(placed.run);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "LargeBuffer.h"
+
 namespace teochew {
 
 namespace {
@@ -93,12 +95,14 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
     deepEdges += characters - 1;
   }
   const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, deepEdges * 2));
+  ReserveLarge(edges_, capacity);
   edges_.assign(capacity, EdgeSlot{kFreeKey, 0});
   edgeMask_ = capacity - 1;
   edgeShift_ = 64 - std::countr_zero(capacity);
   const std::size_t pairWords = std::bit_ceil(std::max<std::size_t>(2, deepEdges / 2));
   pairBits_.assign(pairWords, 0);
   pairShift_ = 64 - std::countr_zero(pairWords);
+  ReserveLarge(pairEntries_, capacity);
   pairEntries_.assign(capacity, PairSlot{kFreeKey, std::numeric_limits<std::uint32_t>::max(), 0});
 
   // The trie; symbolOf[node] is the last symbol of the path to it.
