@@ -198,7 +198,7 @@ class PieceTranslator {
       : index_(index), table_(table), entries_(entries), limits_(limits) {
     queuedIn_.assign(entries.size(), 0);
     symbolRuns_.assign(index.PatternSymbols(), kUnknown);
-    ReserveLarge(arena_, std::min(kRunTextBytes, sourceBytes) / sizeof(std::uint64_t));
+    ReserveLarge(arena_, std::min(limits.runStoreBytes, sourceBytes) / sizeof(std::uint64_t));
   }
 
   // Appends the translation of `piece` to `out`, the whole piece worked on at once.
@@ -219,7 +219,7 @@ class PieceTranslator {
   // so that the memory this reads for one piece is on its way while another is worked on; then
   // TranslateByRuns(k, out) for each piece of the batch in turn.
   void Prepare(const std::vector<std::string_view>& pieces) {
-    if (arena_.size() * sizeof(std::uint64_t) > kRunTextBytes) ForgetRuns();
+    if (arena_.size() * sizeof(std::uint64_t) > limits_.runStoreBytes) ForgetRuns();
     FindFirstRuns(pieces);
   }
   bool TranslateByRuns(std::size_t k, std::string& out) {
@@ -352,8 +352,6 @@ class PieceTranslator {
   };
 
   static constexpr std::size_t kRunSymbols = std::size_t{1} << 12;
-  static constexpr std::size_t kLongestRun = 32;  // symbols of the source
-  static constexpr std::size_t kRunTextBytes = std::size_t{1} << 26;
   static constexpr std::uint32_t kUnknown = std::numeric_limits<std::uint32_t>::max();
 
   // Cuts the piece into runs, kept in stack_: a boundary between two runs where, as each run
@@ -403,7 +401,7 @@ class PieceTranslator {
           ++j;
           at += utf8 ? Utf8Length(static_cast<unsigned char>(piece[at])) : 1;
         }
-        if (j + 1 - i > kLongestRun) {
+        if (j + 1 - i > limits_.longestRun) {
           entry.whole = true;
           break;
         }
@@ -465,7 +463,7 @@ class PieceTranslator {
         Placed& left = stack_.back();
         left.end = right.end;
         left.symbols += right.symbols;
-        if (left.symbols > kLongestRun) return false;
+        if (left.symbols > limits_.longestRun) return false;
         left.run = RunOf(piece.substr(left.begin, left.end - left.begin));
         if (Head(left.run).abandoned) return false;
       }
@@ -599,7 +597,7 @@ class PieceTranslator {
     }
   }
 
-  // Drops every run translated so far, so that they take no more than kRunTextBytes.
+  // Drops every run translated so far, so that they take about no more than runStoreBytes.
   void ForgetRuns() {
     arena_.clear();
     std::vector<RunSlot>().swap(runSlots_);

@@ -30,6 +30,12 @@ struct ApplyLimits {
   // threads; a shorter one is translated on the calling thread alone. The result is the same
   // either way; tests lower it to reach that path.
   std::size_t parallelSourceBytes = std::size_t{1} << 18;
+  // ApplyEntries cuts pieces into runs of characters and translates each distinct run once. A
+  // piece whose runs would grow longer than this many characters is translated whole instead,
+  // and the runs translated so far are forgotten once they take more than runStoreBytes. The
+  // result is the same either way; tests lower them to reach those paths.
+  std::size_t longestRun = 32;
+  std::size_t runStoreBytes = std::size_t{1} << 26;
 };
 
 // The reference: every entry in turn, ReplaceAll(text, pname, cname) on the result of all the

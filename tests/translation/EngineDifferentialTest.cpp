@@ -54,7 +54,8 @@ std::string Describe(std::string_view source, const std::vector<Entry>& entries,
   std::ostringstream out;
   out << "source " << Quoted(source) << " (" << source.size() << " bytes), limit "
       << limits.maxOutputBytes << ", large piece " << limits.largePieceCharacters << ", parallel from "
-      << limits.parallelSourceBytes << ", entries:\n";
+      << limits.parallelSourceBytes << ", longest run " << limits.longestRun << ", run store "
+      << limits.runStoreBytes << ", entries:\n";
   for (const Entry& e : entries)
     out << "  " << (e.pnameNull ? "null" : Quoted(e.pname)) << " -> "
         << (e.cnameNull ? "null" : Quoted(e.cname)) << "\n";
@@ -154,6 +155,8 @@ struct RandomRun {
   double smallLimitChance;
   std::size_t largePiece = ApplyLimits{}.largePieceCharacters;
   std::size_t parallelFrom = ApplyLimits{}.parallelSourceBytes;
+  std::size_t longestRun = ApplyLimits{}.longestRun;
+  std::size_t runStore = ApplyLimits{}.runStoreBytes;
 };
 
 class EngineDifferential : public testing::TestWithParam<RandomRun> {};
@@ -168,6 +171,8 @@ TEST_P(EngineDifferential, GivesTheOneByOneResultOnRandomDictionaries) {
     ApplyLimits limits;
     limits.largePieceCharacters = run.largePiece;
     limits.parallelSourceBytes = run.parallelFrom;
+    limits.longestRun = run.longestRun;
+    limits.runStoreBytes = run.runStore;
     if (make.Chance(run.smallLimitChance))
       limits.maxOutputBytes = source.size() + static_cast<std::size_t>(make.Uniform(0, 24));
     ExpectSameAsOneByOne(source, entries, limits,
@@ -188,7 +193,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // Sources of many pieces, cut into stretches that threads translate; with a
                     // tight limit, threads that each stay within it but pass it together.
                     RandomRun{"Parallel", 6, 1500, 30, 3, 300, 0.3, ApplyLimits{}.largePieceCharacters, 8},
-                    RandomRun{"ParallelLargePieces", 7, 600, 12, 3, 200, 0.3, 6, 8}),
+                    RandomRun{"ParallelLargePieces", 7, 600, 12, 3, 200, 0.3, 6, 8},
+                    // Pieces whose runs soon grow too long to be kept apart, and a store of runs
+                    // that is forgotten every few runs.
+                    RandomRun{"ShortRuns", 8, 3000, 12, 3, 60, 0.2, ApplyLimits{}.largePieceCharacters,
+                              ApplyLimits{}.parallelSourceBytes, 3, 200}),
     [](const testing::TestParamInfo<RandomRun>& info) { return std::string(info.param.name); });
 
 // Cases worth keeping in sight, each against the literal result.
