@@ -148,5 +148,29 @@ TEST(WindowReferenceDictionary, CharactersBeyondTheBasicPlaneArriveInMemo2) {
   EXPECT_EQ(probe.Memo2()->toPlainText(), "𠕆");
 }
 
+
+// Damaged files that crash or stop the library that reads Access files, when it runs in the
+// caller's process: the box names the file and says it is damaged; both panes are kept.
+TEST(WindowReferenceDictionary, DamagedFilesShowTheErrorBoxAndKeepBothPanes) {
+  const std::filesystem::path folder = std::filesystem::path(TEOCHEW_FIXTURES_DIR) / "damaged";
+  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no damaged dictionaries at " << folder;
+  for (const char* name : {"bad-usage-map-catalog.mdb", "bad-usage-map-data.mdb", "truncated.mdb"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path file = folder / name;
+    ASSERT_TRUE(std::filesystem::exists(file));
+    FormProbe probe(file);
+    probe.Show();
+    probe.Memo1()->setPlainText("你好，𠕆");
+    probe.Memo2()->setPlainText("上次的结果");
+    probe.Click();
+    ASSERT_EQ(probe.boxes.size(), 1u);
+    EXPECT_TRUE(probe.boxes[0].text.contains(QString::fromStdString(file.string()))) << probe.BoxTexts();
+    EXPECT_TRUE(probe.boxes[0].text.contains(QStringLiteral("损坏"))) << probe.BoxTexts();
+    EXPECT_EQ(probe.boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(probe.Memo1()->toPlainText(), "你好，𠕆");
+    EXPECT_EQ(probe.Memo2()->toPlainText(), "上次的结果");
+  }
+}
+
 }  // namespace
 }  // namespace teochew::testing_app
