@@ -19,7 +19,6 @@
 #include "PatternIndex.h"
 #include "ReplaceAll.h"
 
-
 namespace teochew {
 
 namespace {
@@ -83,14 +82,17 @@ bool SameBytes(const char* a, const char* b, std::size_t n) {
   return true;
 }
 
-// Appends `n` bytes from `from` to `out`.
-void AppendBytes(std::string& out, const char* from, std::size_t n) {
+// Makes `out` `n` bytes longer, at least doubling its room when it must grow, and gives where
+// the new bytes start.
+char* GrowBy(std::string& out, std::size_t n) {
   const std::size_t size = out.size();
   if (out.capacity() - size < n) ReserveLarge(out, std::max(out.capacity() * 2, size + n));
   out.resize(size + n);
-  CopyBytes(out.data() + size, from, n);
+  return out.data() + size;
 }
 
+// Appends `n` bytes from `from` to `out`.
+void AppendBytes(std::string& out, const char* from, std::size_t n) { CopyBytes(GrowBy(out, n), from, n); }
 
 std::size_t FindSymbols(const std::vector<Symbol>& text, const Symbol* pattern, std::size_t m,
                         std::size_t from) {
@@ -232,13 +234,11 @@ class PieceTranslator {
       growth += head.growth;
     }
     growth_ = growth;
-    std::size_t at = out.size();
-    if (out.capacity() - at < bytes) ReserveLarge(out, std::max(out.capacity() * 2, at + bytes));
-    out.resize(at + bytes);
+    char* to = GrowBy(out, bytes);
     for (const Placed& placed : stack_) {
       const RunHead head = Head(placed.run);
-      CopyBytes(out.data() + at, TextOf(placed.run, head), head.textSize);
-      at += head.textSize;
+      CopyBytes(to, TextOf(placed.run, head), head.textSize);
+      to += head.textSize;
     }
     return true;
   }
@@ -354,22 +354,23 @@ class PieceTranslator {
   static constexpr std::size_t kRunSymbols = std::size_t{1} << 12;
   static constexpr std::uint32_t kUnknown = std::numeric_limits<std::uint32_t>::max();
 
-  // Cuts the piece into runs, kept in stack_: a boundary between two runs where, as each run
-  // changes on its own, the symbols that meet there never stand side by side while an entry
-  // whose pattern holds them next to each other is applied. Then no entry ever finds an
-  // occurrence across it: by induction over the entries, each run changes in the whole text
-  // exactly as it does on its own (as at a separator), and the piece translates to the runs'
-  // translations one after another. A run whose text ends empty can never be cut from its
-  // neighbours. Runs start as the longest stretches of neighbours that some pattern may hold;
-  // whenever the last two runs cannot be cut apart they are joined and the joined run is
-  // translated (or found among those translated before) and checked against the one before it.
-  // False when the piece is better translated whole: some run was given up, or grew too long.
   // A piece of the batch: its symbols and first runs.
   struct BatchPiece {
     std::string_view piece;
     std::size_t symbols, symbolsEnd;  // in batchSymbols_
     std::size_t groups, groupsEnd;    // in groups_
     bool whole;                       // better translated whole
+  };
+
+  // A first run: bytes of the piece, its number of symbols, the hash of its text (when longer
+  // than one symbol), its first symbol; and then its run.
+  struct Group {
+    std::size_t begin;
+    std::size_t end;
+    std::size_t symbols;
+    std::uint64_t hash;
+    Symbol first;
+    std::uint32_t run = kUnknown;
   };
 
   // The first runs of every piece of a batch, in stages, each of which starts fetching what the
@@ -449,7 +450,17 @@ class PieceTranslator {
         PrefetchSeparable(groups_[g].run, groups_[g + 1].run);
   }
 
-  // Joins the first runs of a piece of the batch where they cannot be cut apart, into stack_.
+  // Cuts the piece into runs, kept in stack_: a boundary between two runs where, as each run
+  // changes on its own, the symbols that meet there never stand side by side while an entry
+  // whose pattern holds them next to each other is applied. Then no entry ever finds an
+  // occurrence across it: by induction over the entries, each run changes in the whole text
+  // exactly as it does on its own (as at a separator), and the piece translates to the runs'
+  // translations one after another. A run whose text ends empty can never be cut from its
+  // neighbours. Runs start as the longest stretches of neighbours that some pattern may hold;
+  // whenever the last two runs cannot be cut apart they are joined and the joined run is
+  // translated (or found among those translated before) and checked against the one before it.
+  // False when the piece is better translated whole: some run was given up, or grew too long.
+  // Here the first runs of a piece of the batch are joined where they cannot be cut apart.
   bool SplitIntoRuns(const BatchPiece& entry) {
     if (entry.whole) return false;
     const std::string_view piece = entry.piece;
@@ -471,62 +482,49 @@ class PieceTranslator {
     return true;
   }
 
-  // A first run: bytes of the piece, its number of symbols, the hash of its text (when longer
-  // than one symbol), its first symbol; and then its run.
-  struct Group {
-    std::size_t begin;
-    std::size_t end;
-    std::size_t symbols;
-    std::uint64_t hash;
-    Symbol first;
-    std::uint32_t run = kUnknown;
-  };
-
   static std::size_t Utf8Length(unsigned char lead) {
     return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
   }
 
-  // Whether the end of `a` and the start of `b` (both as they change on their own) never stand
-  // side by side while an entry whose pattern holds them next to each other is applied.
-  bool Separable(std::uint32_t a, std::uint32_t b) const {
+  // Calls meet(right end of `a`, left end of `b`, from, to) for each stretch of entries
+  // [from, to) during which those two symbols stand side by side (both runs as they change on
+  // their own; `to` is kNever for the last), until it returns true; gives whether one did.
+  static constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+  template <class Meet>
+  bool AnyMeeting(std::uint32_t a, std::uint32_t b, Meet meet) const {
     const RunHead left = Head(a);
     const RunHead right = Head(b);
-    if (left.empty || right.empty) return false;
     const std::uint64_t* r = EdgesOf(a) + left.leftCount;
     const std::uint64_t* const rEnd = r + left.rightCount;
     const std::uint64_t* l = EdgesOf(b);
     const std::uint64_t* const lEnd = l + right.leftCount;
-    constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
     for (;;) {
-      // These two stand side by side for the entries from `from` up to `to`.
       const std::uint64_t nextR = r + 1 < rEnd ? r[1] >> 32 : kNever;
       const std::uint64_t nextL = l + 1 < lEnd ? l[1] >> 32 : kNever;
       const std::uint64_t from = std::max(*r, *l) >> 32;
       const std::uint64_t to = std::min(nextR, nextL);
-      if (index_.PairUsedBetween(static_cast<Symbol>(*r), static_cast<Symbol>(*l), from, to)) return false;
-      if (to == kNever) return true;
+      if (meet(static_cast<Symbol>(*r), static_cast<Symbol>(*l), from, to)) return true;
+      if (to == kNever) return false;
       if (nextR <= nextL) ++r;
       if (nextL <= nextR) ++l;
     }
   }
 
+  // Whether the end of `a` and the start of `b` never stand side by side while an entry whose
+  // pattern holds them next to each other is applied.
+  bool Separable(std::uint32_t a, std::uint32_t b) const {
+    if (Head(a).empty || Head(b).empty) return false;
+    return !AnyMeeting(a, b, [&](Symbol first, Symbol second, std::uint64_t from, std::uint64_t to) {
+      return index_.PairUsedBetween(first, second, from, to);
+    });
+  }
+
   // Starts fetching what Separable(a, b) reads of the filter of pairs.
   void PrefetchSeparable(std::uint32_t a, std::uint32_t b) const {
-    const RunHead left = Head(a);
-    const RunHead right = Head(b);
-    const std::uint64_t* r = EdgesOf(a) + left.leftCount;
-    const std::uint64_t* const rEnd = r + left.rightCount;
-    const std::uint64_t* l = EdgesOf(b);
-    const std::uint64_t* const lEnd = l + right.leftCount;
-    constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
-    for (;;) {
-      index_.PrefetchPair(static_cast<Symbol>(*r), static_cast<Symbol>(*l));
-      const std::uint64_t nextR = r + 1 < rEnd ? r[1] >> 32 : kNever;
-      const std::uint64_t nextL = l + 1 < lEnd ? l[1] >> 32 : kNever;
-      if (nextR == kNever && nextL == kNever) return;
-      if (nextR <= nextL) ++r;
-      if (nextL <= nextR) ++l;
-    }
+    AnyMeeting(a, b, [&](Symbol first, Symbol second, std::uint64_t, std::uint64_t) {
+      index_.PrefetchPair(first, second);
+      return false;
+    });
   }
 
   // The run of the text `run` (bytes of the source), translated the first time it is asked for.
@@ -571,8 +569,7 @@ class PieceTranslator {
     const std::size_t id = arena_.size();
     const std::size_t words = kHeadWords + leftEdges_.size() + rightEdges_.size() + Words(run.size()) + Words(scratch_.size());
     if (id + words > arena_.capacity()) ReserveLarge(arena_, std::max(2 * arena_.capacity(), id + words));
-    arena_.resize(id + kHeadWords + leftEdges_.size() + rightEdges_.size() + Words(run.size()) +
-                  Words(scratch_.size()));
+    arena_.resize(id + words);
     std::memcpy(arena_.data() + id, &head, sizeof head);
     std::uint64_t* edge = arena_.data() + id + kHeadWords;
     for (const Edge& e : leftEdges_) *edge++ = static_cast<std::uint64_t>(e.time) << 32 | e.symbol;

@@ -62,8 +62,8 @@ PatternIndex::Symbol PatternIndex::AddSymbol(std::uint32_t codePoint) {
 
 std::int32_t PatternIndex::Child(std::int32_t node, Symbol symbol) const {
   if (node == 0) return rootNext_[static_cast<std::size_t>(symbol)];
-  const std::uint64_t key = (static_cast<std::uint64_t>(node) << 32) | symbol;
-  for (std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> edgeShift_;; slot = (slot + 1) & edgeMask_) {
+  const std::uint64_t key = Key(static_cast<std::uint32_t>(node), symbol);
+  for (std::size_t slot = SlotOf(key);; slot = (slot + 1) & edgeMask_) {
     const EdgeSlot& s = edges_[slot];
     if (s.key == key) return s.child;
     if (s.key == kFreeKey) return 0;
@@ -75,8 +75,8 @@ void PatternIndex::AddChild(std::int32_t node, Symbol symbol, std::int32_t child
     rootNext_[static_cast<std::size_t>(symbol)] = child;
     return;
   }
-  const std::uint64_t key = (static_cast<std::uint64_t>(node) << 32) | symbol;
-  std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> edgeShift_;
+  const std::uint64_t key = Key(static_cast<std::uint32_t>(node), symbol);
+  std::size_t slot = SlotOf(key);
   while (edges_[slot].key != kFreeKey) slot = (slot + 1) & edgeMask_;
   edges_[slot] = {key, child};
 }
@@ -186,10 +186,10 @@ void PatternIndex::CollectOccurring(const Symbol* symbols, std::size_t begin, st
 }
 
 void PatternIndex::AddPair(Symbol first, Symbol second, std::uint32_t entry) {
-  const std::uint64_t key = (static_cast<std::uint64_t>(first) << 32) | second;
+  const std::uint64_t key = Key(first, second);
   pairBits_[PairWord(key)] |= PairBits(key);
   anyPair_ = true;
-  std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> edgeShift_;
+  std::size_t slot = SlotOf(key);
   while (pairEntries_[slot].key != kFreeKey && pairEntries_[slot].key != key) slot = (slot + 1) & edgeMask_;
   PairSlot& pair = pairEntries_[slot];
   pair.key = key;

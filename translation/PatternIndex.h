@@ -61,8 +61,7 @@ class PatternIndex {
 
   // Starts fetching what MayNeighbour(first, second) will read, for symbols of patterns.
   void PrefetchPair(Symbol first, Symbol second) const {
-    const std::uint64_t key = static_cast<std::uint64_t>(first) << 32 | second;
-    __builtin_prefetch(&pairBits_[PairWord(key)]);
+    __builtin_prefetch(&pairBits_[PairWord(Key(first, second))]);
   }
   // Whether some pattern may hold symbols `first` and `second` side by side (seldom true when
   // none does); a quick look before PairUsedBetween.
@@ -75,8 +74,8 @@ class PatternIndex {
   // whose first and last such entries lie on both sides of the range counts as used in it).
   bool PairUsedBetween(Symbol first, Symbol second, std::uint64_t from, std::uint64_t to) const {
     if (!MayNeighbour(first, second)) return false;
-    const std::uint64_t key = static_cast<std::uint64_t>(first) << 32 | second;
-    for (std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> edgeShift_;; slot = (slot + 1) & edgeMask_) {
+    const std::uint64_t key = Key(first, second);
+    for (std::size_t slot = SlotOf(key);; slot = (slot + 1) & edgeMask_) {
       const PairSlot& s = pairEntries_[slot];
       if (s.key == key) return s.firstEntry < to && s.lastEntry >= from;
       if (s.key == kFreeKey) return false;
@@ -110,16 +109,21 @@ class PatternIndex {
   std::int32_t Child(std::int32_t node, Symbol symbol) const;
   void AddChild(std::int32_t node, Symbol symbol, std::int32_t child);
   void AddPair(Symbol first, Symbol second, std::uint32_t entry);
-  // The filter's word for a pair, and the three bits the pair sets in it.
-  std::size_t PairWord(std::uint64_t key) const {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> pairShift_);
+  // Two numbers as one key of the tables below: a node and a symbol, or a pair of symbols.
+  static std::uint64_t Key(std::uint32_t high, std::uint32_t low) {
+    return static_cast<std::uint64_t>(high) << 32 | low;
   }
+  static constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15ull;
+  // Where the search for `key` starts in edges_ and in pairEntries_ (linear probing).
+  std::size_t SlotOf(std::uint64_t key) const { return static_cast<std::size_t>((key * kSpread) >> edgeShift_); }
+  // The filter's word for a pair, and the three bits the pair sets in it.
+  std::size_t PairWord(std::uint64_t key) const { return static_cast<std::size_t>((key * kSpread) >> pairShift_); }
   static std::uint64_t PairBits(std::uint64_t key) {
     const std::uint64_t g = key * 0xD6E8FEB86659FD93ull;
     return std::uint64_t{1} << (g >> 58) | std::uint64_t{1} << ((g >> 52) & 63) | std::uint64_t{1} << ((g >> 46) & 63);
   }
   bool HasPair(Symbol first, Symbol second) const {
-    const std::uint64_t key = static_cast<std::uint64_t>(first) << 32 | second;
+    const std::uint64_t key = Key(first, second);
     const std::uint64_t bits = PairBits(key);
     return (pairBits_[PairWord(key)] & bits) == bits;
   }
