@@ -390,11 +390,18 @@ std::vector<Finding> CheckDictionary(const std::vector<Entry>& entries) {
       for (std::size_t k = 0; k < rows.size(); ++k)
         if (feeds[rows[k]] == kNoRow) feeds[rows[k]] = rows[(k + 1) % rows.size()];
   }
-  // A loop grows the text when one of its rows writes more characters than it replaces.
+  // A loop grows the text when one of its rows writes more than the PName it passes on: going
+  // round, that row adds characters every time. A loop of rows that each write exactly the
+  // next one's PName only renames (甲 → 乙, 乙 → 甲).
   std::vector<char> grows(n, 0);
-  for (std::size_t r = 0; r < n; ++r)
-    if (feeds[r] != kNoRow && Characters(entries[r].cname) > Characters(entries[r].pname))
-      grows[component[firstOf[r]]] = 1;
+  for (std::size_t r = 0; r < n; ++r) {
+    if (!active[r]) continue;
+    const std::uint32_t node = firstOf[r];
+    if (feedsItself[r] && selfFeeders[node] >= 2) grows[component[node]] = 1;
+    for (std::uint32_t k = targetBegin[r]; k < targetBegin[r + 1]; ++k)
+      if (component[targets[k]] == component[node] && entries[r].cname != entries[targets[k]].pname)
+        grows[component[node]] = 1;
+  }
   for (std::size_t r = 0; r < n; ++r) {
     if (feeds[r] == kNoRow || !grows[component[firstOf[r]]]) continue;
     const std::uint32_t to = feeds[r];

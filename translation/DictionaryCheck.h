@@ -21,7 +21,9 @@ enum class FindingKind {
   NoOp,
   // This PName occurs in an earlier entry's CName: this entry changes what that one wrote.
   Rewrites,
-  // Entries whose replacements hold one another's PNames in a loop that grows the text.
+  // Entries whose replacements hold one another's PNames in a loop that grows the text: some
+  // row of the loop writes more than the PName it passes on (a loop that only renames, such
+  // as 甲 → 乙 and 乙 → 甲, does not grow; two rows 床 → 眠床 do).
   Cycle,
   // This PName, translated alone by the whole dictionary, does not give this CName.
   Result,

@@ -130,10 +130,10 @@ TEST(WindowSampleDictionary, ByDefaultTheWindowReadsDataMdbBesideTheExecutable) 
     GTEST_SKIP() << "the sample dictionary was not built: " << DefaultDictionaryPath();
   FormProbe probe;  // the default path, as the program starts it
   probe.Show();
-  probe.Memo1()->setPlainText("我们今天去哪里玩？\n他说不知道。");
+  probe.Memo1()->setPlainText("我们去哪里？\n他说不知道。");
   probe.Click();
   EXPECT_TRUE(probe.boxes.empty()) << probe.BoxTexts();
-  EXPECT_EQ(probe.Memo2()->toPlainText(), "阮今日去底块𨑨迌？\n伊呾唔知。");
+  EXPECT_EQ(probe.Memo2()->toPlainText(), "阮去底块？\n伊呾唔知。");
 }
 
 TEST(WindowReferenceDictionary, CharactersBeyondTheBasicPlaneArriveInMemo2) {

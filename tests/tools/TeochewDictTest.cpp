@@ -368,4 +368,42 @@ TEST_F(TeochewDict, OrderReplacesAnExistingOutOnlyWithForce) {
   EXPECT_EQ(WorkFiles(), (std::set<std::string>{"bad.tsv", "in.tsv"}));
 }
 
+// The default dictionary is sound: nothing shadowed, no duplicate, no loop; every entry gives
+// its own CName alone, except the protected wordings, each written as a placeholder character
+// of a private-use plane (U+F0000 and on, F3 B0..BF in UTF-8) that an entry at the end turns
+// into its CName; and whatever a later entry may rewrite in an entry's CName, that entry's
+// wording still comes out right.
+TEST_F(TeochewDict, TheDefaultDictionaryPassesTheCheck) {
+  const std::string file = TEOCHEW_DEFAULT_DICTIONARY;
+  const Outcome o = Run({"check", file});
+  EXPECT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_THAT(o.err, IsEmpty());
+  auto placeholderAt = [](const std::string& line, std::size_t at) {
+    return at + 4 <= line.size() && static_cast<unsigned char>(line[at]) == 0xF3 &&
+           (static_cast<unsigned char>(line[at + 1]) & 0xF0) == 0xB0;
+  };
+  std::vector<std::string> lines;
+  for (std::size_t begin = 0, end; begin < o.out.size(); begin = end + 1) {
+    end = o.out.find('\n', begin);
+    lines.push_back(o.out.substr(begin, end - begin));
+  }
+  ASSERT_FALSE(lines.empty());
+  std::set<std::string> wrongRows;  // "ROW" of every result finding
+  for (const std::string& line : lines) {
+    const std::size_t result = line.find(": result: ");
+    if (result == std::string::npos) continue;
+    const std::size_t expected = line.rfind(", not ") + 6;
+    EXPECT_TRUE(placeholderAt(line, expected) && line.size() == expected + 4) << line;
+    wrongRows.insert(line.substr(file.size() + 1, result - file.size() - 1));
+  }
+  for (const std::string& line : lines) {
+    if (line.find(": result: ") != std::string::npos) continue;
+    const std::size_t rewrites = line.find(": rewrites: its PName ");
+    ASSERT_NE(rewrites, std::string::npos) << line;
+    if (placeholderAt(line, rewrites + 22)) continue;  // an entry at the end
+    const std::size_t row = line.find(" row ", rewrites) + 5;
+    EXPECT_EQ(wrongRows.count(line.substr(row, line.find(' ', row) - row)), 0u) << line;
+  }
+}
+
 }  // namespace

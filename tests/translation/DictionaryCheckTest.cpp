@@ -90,7 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"d.tsv:1: result: 甲: gives 丙, not 乙",
                    "d.tsv:2: rewrites: its PName 乙 occurs in what row 1 (甲 → 乙) writes, so this entry changes it"},
                   false},
-        // Two rows that swap two wordings feed one another, but the text does not grow.
+        // Two rows that swap two wordings feed one another, but the text does not grow; nor
+        // does it when a wording is renamed and back (甲 → 乙丙 then 乙丙 → 甲).
+        CheckCase{"RenamingLoopIsNoCycle",
+                  Rows({{"甲", "乙丙"}, {"乙丙", "甲"}}),
+                  {"d.tsv:1: result: 甲: gives 甲, not 乙丙",
+                   "d.tsv:2: rewrites: its PName 乙丙 occurs in what row 1 (甲 → 乙丙) writes, so this entry changes it"},
+                  false},
         CheckCase{"SwapIsNoCycle",
                   Rows({{"甲", "乙"}, {"乙", "甲"}}),
                   {"d.tsv:1: result: 甲: gives 甲, not 乙",
