@@ -290,12 +290,10 @@ std::vector<Finding> CheckDictionary(const std::vector<Entry>& entries) {
 
   // The first active row of every PName.
   std::vector<std::uint32_t> firstOf(n, kNoRow);
-  {
-    std::unordered_map<std::string_view, std::uint32_t> first;
-    first.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-      if (active[i]) firstOf[i] = first.emplace(entries[i].pname, static_cast<std::uint32_t>(i)).first->second;
-  }
+  std::unordered_map<std::string_view, std::uint32_t> first;
+  first.reserve(n);
+  for (std::size_t i = 0; i < n; ++i)
+    if (active[i]) firstOf[i] = first.emplace(entries[i].pname, static_cast<std::uint32_t>(i)).first->second;
   auto isFirst = [&](std::size_t i) { return firstOf[i] == i; };
 
   std::vector<PatternIndex::Symbol> symbols;
@@ -309,12 +307,20 @@ std::vector<Finding> CheckDictionary(const std::vector<Entry>& entries) {
     found.erase(std::unique(found.begin(), found.end()), found.end());
   };
 
+  // duplicate and shadowed, for every entry with a PName: one that changes nothing is still
+  // worth knowing about, since it was most likely meant to keep its wording as it is, and an
+  // earlier entry inside it or with its PName has changed that wording before it.
   for (std::size_t i = 0; i < n; ++i) {
-    if (!active[i]) continue;
     const Entry& e = entries[i];
-    if (!isFirst(i)) {
+    if (e.pname.empty()) continue;
+    std::uint32_t earlier = firstOf[i];
+    if (!active[i]) {
+      const auto it = first.find(e.pname);
+      earlier = it == first.end() ? kNoRow : it->second;
+    }
+    if (earlier < i) {
       add(i, FindingKind::Duplicate,
-          "same PName " + Show(e.pname) + " as " + Described(firstOf[i], entries[firstOf[i]]) +
+          "same PName " + Show(e.pname) + " as " + Described(earlier, entries[earlier]) +
               ", which has already replaced every occurrence");
       continue;
     }

@@ -13,9 +13,12 @@ namespace teochew {
 // Rows are counted from 1, in the order a translation applies the entries.
 enum class FindingKind {
   // An earlier entry's PName occurs inside this PName: that entry rewrites every occurrence
-  // first, and this one cannot match it as written.
+  // first, and this one cannot match it as written. Entries that change nothing shadow
+  // nothing, but can be shadowed: an entry that maps a wording to itself keeps nothing as it
+  // is when an earlier entry rewrites it.
   Shadowed,
-  // The same PName as an earlier row: the earlier row has already replaced every occurrence.
+  // The same PName as an earlier row that changes something: that row has already replaced
+  // every occurrence.
   Duplicate,
   // PName equals CName, or PName is empty: the entry changes nothing.
   NoOp,

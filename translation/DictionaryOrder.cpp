@@ -33,11 +33,21 @@ DictionaryOrder OrderDictionary(const std::vector<Entry>& entries) {
 
   // Every PName stands for the first row that has it.
   std::vector<std::size_t> firstOf(n, n);
-  {
-    std::unordered_map<std::string_view, std::size_t> first;
-    first.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-      if (active[i]) firstOf[i] = first.emplace(entries[i].pname, i).first->second;
+  std::unordered_map<std::string_view, std::size_t> first;
+  first.reserve(n);
+  for (std::size_t i = 0; i < n; ++i)
+    if (active[i]) firstOf[i] = first.emplace(entries[i].pname, i).first->second;
+  // The entries that must come before the entries inside their PName: the first row of every
+  // PName, and every entry that changes nothing (it was meant to keep its wording) unless an
+  // earlier row has its PName.
+  std::vector<char> holder(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (active[i]) {
+      holder[i] = firstOf[i] == i;
+    } else if (!entries[i].pname.empty()) {
+      const auto it = first.find(entries[i].pname);
+      holder[i] = it == first.end() || it->second > i;
+    }
   }
   // The rows with each PName, in order.
   std::vector<std::size_t> rowsBegin(n + 1, 0), rows(n);
@@ -57,27 +67,27 @@ DictionaryOrder OrderDictionary(const std::vector<Entry>& entries) {
   std::vector<std::uint32_t> found;
   for (std::size_t i = 0; i < n; ++i) {
     insideBegin[i] = inside.size();
-    if (!active[i] || firstOf[i] != i) continue;
+    if (!holder[i]) continue;
     symbols.clear();
     found.clear();
-    index.AppendKnownSymbols(entries[i].pname, symbols);
+    index.AppendSymbols(entries[i].pname, symbols);
     index.CollectOccurring(symbols.data(), 0, symbols.size(), 0, found);
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
     for (const std::uint32_t j : found)
-      if (j != i) inside.push_back(j);
+      if (entries[j].pname.size() != entries[i].pname.size()) inside.push_back(j);
   }
   insideBegin[n] = inside.size();
 
   // Where each entry belongs: before the earliest entry whose PName occurs inside its own (the
   // PNames inside those are inside its own as well), or where it is. Entries go out in that
-  // order, each once every entry whose PName holds its own has gone out. Only the first row of
-  // a PName takes part: the later ones never apply, and follow it.
+  // order, each once every entry whose PName holds its own has gone out. Of the rows that change
+  // something only the first of a PName takes part: the later ones never apply, and follow it.
   std::vector<std::size_t> place(n);
   std::vector<std::size_t> waiting(n, 0);  // per first row: first rows yet to go that hold it
   for (std::size_t i = 0; i < n; ++i) {
     place[i] = i;
-    if (!active[i] || firstOf[i] != i) continue;
+    if (!holder[i]) continue;
     for (std::size_t k = insideBegin[i]; k < insideBegin[i + 1]; ++k) {
       place[i] = std::min<std::size_t>(place[i], inside[k]);
       ++waiting[inside[k]];
@@ -93,7 +103,7 @@ DictionaryOrder OrderDictionary(const std::vector<Entry>& entries) {
     const std::size_t i = ready.top().second;
     ready.pop();
     result.order.push_back(i);
-    if (!active[i] || firstOf[i] != i) continue;
+    if (!holder[i]) continue;
     for (std::size_t r = rowsBegin[i] + 1; r < rowsBegin[i + 1]; ++r) ready.push({place[rows[r]], rows[r]});
     for (std::size_t k = insideBegin[i]; k < insideBegin[i + 1]; ++k)
       if (--waiting[inside[k]] == 0) ready.push({place[inside[k]], inside[k]});

@@ -85,6 +85,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "d.tsv:3: no-op: PName is null, so the entry never matches",
                    "d.tsv:5: no-op: PName and CName are both a\\tb, so the entry changes nothing"},
                   false},
+        // An entry that maps a wording to itself keeps nothing from an earlier entry inside it,
+        // and after an earlier row with its PName it never applies.
+        CheckCase{"ShadowedOrDuplicateNoOp",
+                  Rows({{"不", "毋"}, {"不过", "不过"}, {"冷", "凊"}, {"冷", "冷"}}),
+                  {"d.tsv:2: shadowed: row 1 (不 → 毋) rewrites 不 inside 不过 first, so this entry cannot match "
+                   "it as written",
+                   "d.tsv:2: no-op: PName and CName are both 不过, so the entry changes nothing",
+                   "d.tsv:2: result: 不过: gives 毋过, not 不过",
+                   "d.tsv:4: duplicate: same PName 冷 as row 3 (冷 → 凊), which has already replaced every "
+                   "occurrence",
+                   "d.tsv:4: no-op: PName and CName are both 冷, so the entry changes nothing",
+                   "d.tsv:4: result: 冷: gives 凊, not 冷"},
+                  true},
         CheckCase{"Rewrites",
                   Rows({{"甲", "乙"}, {"乙", "丙"}}),
                   {"d.tsv:1: result: 甲: gives 丙, not 乙",
@@ -204,14 +217,12 @@ std::set<Brief> ByDefinition(const std::vector<Entry>& d) {
   };
   for (std::size_t i = 0; i < d.size(); ++i) {
     const Entry& e = d[i];
-    if (!e.pname.empty()) {
-      const Text alone = ApplyOneByOne(e.pname, d);
-      if (alone != e.cname) out.insert({i + 1, FindingKind::Result, 0});
-    }
-    if (!Changes(e)) {
+    if (e.pname.empty()) {
       out.insert({i + 1, FindingKind::NoOp, 0});
       continue;
     }
+    if (ApplyOneByOne(e.pname, d) != e.cname) out.insert({i + 1, FindingKind::Result, 0});
+    if (!Changes(e)) out.insert({i + 1, FindingKind::NoOp, 0});
     const std::size_t first = firstWith(e.pname, i);
     if (first < i) {
       out.insert({i + 1, FindingKind::Duplicate, first + 1});
@@ -222,6 +233,7 @@ std::set<Brief> ByDefinition(const std::vector<Entry>& d) {
         out.insert({i + 1, FindingKind::Shadowed, j + 1});
         break;
       }
+    if (!Changes(e)) continue;
     for (std::size_t j = 0; j < i; ++j)
       if (Changes(d[j]) && firstWith(d[j].pname, j) == j && d[j].cname.find(e.pname) != std::string::npos) {
         out.insert({i + 1, FindingKind::Rewrites, j + 1});
@@ -263,6 +275,15 @@ bool AnyShadowed(const std::vector<Entry>& entries) {
   const std::vector<Finding> findings = CheckDictionary(entries);
   return std::any_of(findings.begin(), findings.end(),
                      [](const Finding& f) { return f.kind == FindingKind::Shadowed; });
+}
+
+TEST(OrderDictionary, MovesAnEntryThatKeepsItsWordingBeforeTheEntriesInsideIt) {
+  // It protects nothing where it was, and nothing where it goes: but it is no longer shadowed,
+  // and what it says is visible in the result of check.
+  const std::vector<Entry> d = Rows({{"不", "毋"}, {"冷", "凊"}, {"不过", "不过"}, {"冷", "冷"}});
+  const DictionaryOrder order = OrderDictionary(d);
+  EXPECT_EQ(order.order, (std::vector<std::size_t>{2, 0, 1, 3}));
+  EXPECT_EQ(order.moved, 1u);
 }
 
 TEST(OrderDictionary, MovesEachEntryBeforeTheEarlierOnesInsideItAndNothingElse) {
