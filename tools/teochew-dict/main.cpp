@@ -193,10 +193,15 @@ void Dump(const fs::path& file) {
 int Check(const std::string& file) {
   const std::vector<Entry> entries = teochew::ReadDictionary(file);
   const std::vector<teochew::Finding> findings = teochew::CheckDictionary(entries);
+  // Written a megabyte at a time: a dictionary can have a finding for every row.
   std::string out;
   for (const teochew::Finding& f : findings) {
     out += teochew::FormatFinding(file, f);
     out += '\n';
+    if (out.size() >= (std::size_t{1} << 20)) {
+      teochew::WriteStandardOutput(out);
+      out.clear();
+    }
   }
   teochew::WriteStandardOutput(out);
   return teochew::HasFault(findings) ? 1 : 0;
