@@ -243,8 +243,71 @@ std::set<Brief> ByDefinition(const std::vector<Entry>& d) {
   return out;
 }
 
+// Whether the PName `to` can be reached from the PName `from` (or is it) by following, from a
+// PName, every PName held in the CName of a row with that PName, row order aside.
+bool Reaches(const std::vector<Entry>& d, const std::string& from, const std::string& to) {
+  std::set<std::string> seen{from};
+  std::vector<std::string> stack{from};
+  while (!stack.empty()) {
+    const std::string p = stack.back();
+    stack.pop_back();
+    if (p == to) return true;
+    for (const Entry& e : d)
+      if (Changes(e) && e.pname == p)
+        for (const Entry& t : d)
+          if (Changes(t) && e.cname.find(t.pname) != std::string::npos && seen.insert(t.pname).second)
+            stack.push_back(t.pname);
+  }
+  return false;
+}
+
+// Rows on a loop of replacements that grows the text: a row feeds another PName that leads
+// back to its own, or holds its own PName when another row with that PName does too; the loop
+// grows when one of its rows writes more than the PName it passes on.
+std::set<std::size_t> CycleRowsByDefinition(const std::vector<Entry>& d) {
+  auto feedsLoop = [&](std::size_t r, bool* grows) {
+    bool any = false;
+    const Entry& e = d[r];
+    for (std::size_t k = 0; k < d.size(); ++k) {
+      const Entry& t = d[k];
+      if (!Changes(t) || e.cname.find(t.pname) == std::string::npos) continue;
+      bool loop = false;
+      if (t.pname == e.pname) {
+        for (std::size_t o = 0; o < d.size(); ++o)
+          loop |= o != r && Changes(d[o]) && d[o].pname == e.pname && d[o].cname.find(e.pname) != std::string::npos;
+      } else {
+        loop = Reaches(d, t.pname, e.pname);
+      }
+      if (loop) {
+        any = true;
+        if (e.cname != t.pname) *grows = true;
+      }
+    }
+    return any;
+  };
+  // Loops by their PNames: two PNames share a loop when each reaches the other.
+  std::vector<char> onLoop(d.size(), 0);
+  std::vector<char> grows(d.size(), 0);
+  for (std::size_t r = 0; r < d.size(); ++r) {
+    bool g = false;
+    if (Changes(d[r]) && feedsLoop(r, &g)) onLoop[r] = 1;
+    grows[r] = g;
+  }
+  std::set<std::size_t> rows;
+  for (std::size_t r = 0; r < d.size(); ++r) {
+    if (!onLoop[r]) continue;
+    for (std::size_t o = 0; o < d.size(); ++o)
+      if (onLoop[o] && grows[o] && Reaches(d, d[o].pname, d[r].pname) && Reaches(d, d[r].pname, d[o].pname)) {
+        rows.insert(r + 1);
+        break;
+      }
+  }
+  return rows;
+}
+
 TEST(CheckDictionary, RandomDictionariesGiveTheFindingsOfTheDefinitions) {
   std::mt19937 random(20261216);
+  int withCycles = 0;
   for (int round = 0; round < 3000; ++round) {
     const std::vector<Entry> d = RandomDictionary(random);
     std::string shown;
@@ -252,15 +315,20 @@ TEST(CheckDictionary, RandomDictionariesGiveTheFindingsOfTheDefinitions) {
     SCOPED_TRACE(shown);
     const std::vector<Finding> findings = CheckDictionary(d);
     ASSERT_EQ(Briefly(findings, false), ByDefinition(d));
+    std::set<std::size_t> cycleRows;
     for (const Finding& f : findings) {
       if (f.kind != FindingKind::Cycle) continue;
-      // The row named holds, in its CName, a PName that leads on; both rows change something.
+      cycleRows.insert(f.row);
+      // The row named holds, in its CName, a PName of the same loop.
       const std::size_t to = NamedRow(f.explanation);
       ASSERT_GE(to, 1u);
-      const Entry& from = d[f.row - 1];
-      EXPECT_NE(from.cname.find(d[to - 1].pname), std::string::npos) << f.explanation;
+      EXPECT_NE(d[f.row - 1].cname.find(d[to - 1].pname), std::string::npos) << f.explanation;
+      EXPECT_TRUE(Reaches(d, d[to - 1].pname, d[f.row - 1].pname)) << f.explanation;
     }
+    EXPECT_EQ(cycleRows, CycleRowsByDefinition(d));
+    withCycles += !cycleRows.empty();
   }
+  EXPECT_GT(withCycles, 0) << "no random dictionary had a loop";
 }
 
 // ---- order ----
