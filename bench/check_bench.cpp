@@ -43,13 +43,11 @@ void BM_CheckCommand(benchmark::State& state) {
     return;
   }
   const std::string out = "/tmp/teochew-check-bench-" + std::to_string(::getpid());
-  long peak = 0;
-  for (auto _ : state) peak = RunProgram({TEOCHEW_BIN_DIR "/teochew-dict", "check", file}, out.c_str()).peakKiB;
+  for (auto _ : state) RunProgram({TEOCHEW_BIN_DIR "/teochew-dict", "check", file}, out.c_str());
   std::error_code ec;
   const auto printed = std::filesystem::file_size(out, ec);
   std::filesystem::remove(out, ec);
   if (ec || printed == 0) state.SkipWithError("teochew-dict check printed nothing");
-  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
 }
 
 BENCHMARK(BM_CheckDictionary)->Unit(benchmark::kMillisecond);

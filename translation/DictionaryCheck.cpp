@@ -336,20 +336,6 @@ std::vector<Finding> CheckDictionary(const std::vector<Entry>& entries) {
     }
   }
 
-  // rewrites: the first row after j of every PName in j's CName changes what j wrote.
-  std::vector<std::uint32_t> rewritten(n, kNoRow);
-  for (std::size_t j = 0; j < n; ++j) {
-    if (!active[j] || !isFirst(j)) continue;
-    occurring(entries[j].cname, j + 1);
-    for (const std::uint32_t k : found)
-      if (isFirst(k) && rewritten[k] == kNoRow) rewritten[k] = static_cast<std::uint32_t>(j);
-  }
-  for (std::size_t k = 0; k < n; ++k)
-    if (rewritten[k] != kNoRow)
-      add(k, FindingKind::Rewrites,
-          "its PName " + Show(entries[k].pname) + " occurs in what " +
-              Described(rewritten[k], entries[rewritten[k]]) + " writes, so this entry changes it");
-
   // cycle: a graph over PNames (each the first row that has it), with an edge from P to Q when
   // some row with PName P holds Q in its CName. Row order plays no part: a loop in it means
   // replacements that feed one another. A row holding its own PName feeds only the other rows
@@ -359,11 +345,16 @@ std::vector<Finding> CheckDictionary(const std::vector<Entry>& entries) {
   std::vector<char> feedsItself(n, 0);
   std::vector<std::uint32_t> selfFeeders(n, 0);  // per first row
   std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
+  // rewrites, from the same look at every CName: the PNames in the CName of row j whose first
+  // row comes after j change what j wrote (a later row with a PName whose first row comes
+  // before j repeats it). Rows go in order, so the row named is the first whose output it changes.
+  std::vector<std::uint32_t> rewritten(n, kNoRow);
   for (std::size_t r = 0; r < n; ++r) {
     targetBegin[r] = static_cast<std::uint32_t>(targets.size());
     if (!active[r]) continue;
     occurring(entries[r].cname, 0);
     for (const std::uint32_t t : found) {
+      if (isFirst(r) && t > r && rewritten[t] == kNoRow) rewritten[t] = static_cast<std::uint32_t>(r);
       if (t == firstOf[r]) {
         feedsItself[r] = 1;
         ++selfFeeders[t];
@@ -374,6 +365,11 @@ std::vector<Finding> CheckDictionary(const std::vector<Entry>& entries) {
     }
   }
   targetBegin[n] = static_cast<std::uint32_t>(targets.size());
+  for (std::size_t k = 0; k < n; ++k)
+    if (rewritten[k] != kNoRow)
+      add(k, FindingKind::Rewrites,
+          "its PName " + Show(entries[k].pname) + " occurs in what " +
+              Described(rewritten[k], entries[rewritten[k]]) + " writes, so this entry changes it");
   std::sort(edges.begin(), edges.end());
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
   const std::vector<std::uint32_t> component = Components(n, edges);
