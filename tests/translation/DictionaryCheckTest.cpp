@@ -171,19 +171,22 @@ TEST(CheckDictionary, AGrowingDictionaryIsReportedNotTranslatedWithoutEnd) {
 
 // ---- random dictionaries against the definitions, pair by pair ----
 
-std::string RandomWord(std::mt19937& random, int longest) {
-  static const char* const kLetters[] = {"甲", "乙", "丙", "𠕆"};
+// Four characters, one beyond U+FFFF; with loose bytes too, ill-formed UTF-8 that may also put
+// a character together (E6 88 91 is 我), which the check then reads byte by byte.
+std::string RandomWord(std::mt19937& random, int longest, bool looseBytes) {
+  static const char* const kLetters[] = {"甲", "乙", "丙", "𠕆", "\xE6", "\x88", "\x91", "我"};
   std::string word;
   const int length = std::uniform_int_distribution<int>(1, longest)(random);
-  for (int i = 0; i < length; ++i) word += kLetters[std::uniform_int_distribution<int>(0, 3)(random)];
+  for (int i = 0; i < length; ++i) word += kLetters[std::uniform_int_distribution<int>(0, looseBytes ? 7 : 3)(random)];
   return word;
 }
 
 std::vector<Entry> RandomDictionary(std::mt19937& random) {
   std::vector<Entry> entries;
+  const bool looseBytes = random() % 4 == 0;
   const int count = std::uniform_int_distribution<int>(0, 14)(random);
   for (int i = 0; i < count; ++i) {
-    Entry e{RandomWord(random, 4), RandomWord(random, 3)};
+    Entry e{RandomWord(random, 4, looseBytes), RandomWord(random, 3, looseBytes)};
     if (random() % 8 == 0) e.cname = e.pname;
     entries.push_back(e);
   }
