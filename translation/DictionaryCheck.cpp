@@ -336,6 +336,12 @@ std::vector<Finding> CheckDictionary(const std::vector<Entry>& entries) {
     }
   }
 
+  // rewrites, from the same look at every CName: the PNames in the CName of row j whose first
+  // row comes after j change what j wrote (a later row with a PName whose first row comes
+  // before j repeats it). Rows go in order, so the row named is the first whose output it
+  // changes.
+  std::vector<std::uint32_t> rewritten(n, kNoRow);
+
   // cycle: a graph over PNames (each the first row that has it), with an edge from P to Q when
   // some row with PName P holds Q in its CName. Row order plays no part: a loop in it means
   // replacements that feed one another. A row holding its own PName feeds only the other rows
@@ -345,10 +351,6 @@ std::vector<Finding> CheckDictionary(const std::vector<Entry>& entries) {
   std::vector<char> feedsItself(n, 0);
   std::vector<std::uint32_t> selfFeeders(n, 0);  // per first row
   std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
-  // rewrites, from the same look at every CName: the PNames in the CName of row j whose first
-  // row comes after j change what j wrote (a later row with a PName whose first row comes
-  // before j repeats it). Rows go in order, so the row named is the first whose output it changes.
-  std::vector<std::uint32_t> rewritten(n, kNoRow);
   for (std::size_t r = 0; r < n; ++r) {
     targetBegin[r] = static_cast<std::uint32_t>(targets.size());
     if (!active[r]) continue;
