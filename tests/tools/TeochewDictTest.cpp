@@ -404,6 +404,10 @@ TEST_F(TeochewDict, TheDefaultDictionaryPassesTheCheck) {
     const std::size_t row = line.find(" row ", rewrites) + 5;
     EXPECT_EQ(wrongRows.count(line.substr(row, line.find(' ', row) - row)), 0u) << line;
   }
+  // Nothing shadowed, so order leaves it as it is.
+  const Outcome ordered = Run({"order", file, "-"});
+  EXPECT_EQ(ordered.status, 0) << ordered.err;
+  EXPECT_TRUE(ordered.out == Get(file));
 }
 
 }  // namespace
