@@ -21,7 +21,7 @@ DictionaryOrder OrderDictionary(const std::vector<Entry>& entries) {
       break;
     }
 
-  // As in a check: entries that change nothing shadow nothing and are shadowed by nothing.
+  // As in a check: entries that change nothing shadow nothing (they are in no index).
   std::vector<char> active(n, 0);
   std::vector<Entry> patterns(n);
   for (std::size_t i = 0; i < n; ++i)
