@@ -47,4 +47,24 @@ std::unique_ptr<DictionaryReader> MakeDictionaryReader(const std::filesystem::pa
   return std::make_unique<TsvReader>(file);
 }
 
+std::vector<Entry> ReadDictionary(const std::filesystem::path& file) {
+  const auto reader = MakeDictionaryReader(file);
+  std::vector<Entry> entries;
+  reader->OpenDictionary();
+  try {
+    reader->OpenRows();
+    while (!reader->AtEnd()) {
+      entries.push_back(reader->ReadEntry());
+      reader->Advance();
+    }
+    reader->CloseRows();
+  } catch (...) {
+    reader->ReleaseRows();
+    throw;
+  }
+  reader->ReleaseRows();
+  reader->CloseDictionary();
+  return entries;
+}
+
 }  // namespace teochew

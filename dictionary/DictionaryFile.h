@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "DictionaryReader.h"
 
@@ -21,5 +22,9 @@ DictionaryFormat DetectDictionaryFormat(const std::filesystem::path& file);
 
 // A reader of the right kind for `file`, not yet opened.
 std::unique_ptr<DictionaryReader> MakeDictionaryReader(const std::filesystem::path& file);
+
+// Every entry of `file`, read through the same operations a translation uses, in the order a
+// translation applies them. Throws what the reader throws.
+std::vector<Entry> ReadDictionary(const std::filesystem::path& file);
 
 }  // namespace teochew

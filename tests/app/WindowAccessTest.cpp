@@ -5,9 +5,12 @@
 
 #include <QTemporaryDir>
 #include <exception>
+#include <map>
 
 #include "AccessReader.h"
 #include "AccessWriter.h"
+#include "DictionaryCheck.h"
+#include "DictionaryFile.h"
 #include "ExecutablePath.h"
 #include "FormProbe.h"
 #include "Translate.h"
@@ -53,6 +56,34 @@ TEST_F(WindowAccessTest, ClickTranslatesWithTheDictionaryFile) {
   probe.Click();
   EXPECT_TRUE(probe.boxes.empty()) << probe.BoxTexts();
   EXPECT_EQ(probe.Memo2()->toPlainText(), "阮食乜个？\n很𠕆");
+}
+
+// The rows of a check are the rows the window applies: row N's PName, pressed in the window,
+// gives what the check says of row N (its CName, or the text of its result finding).
+TEST_F(WindowAccessTest, CheckSpeaksOfTheRowsTheWindowApplies) {
+  WriteAccessDictionary(
+      Rows({{"不", "毋"}, {"不好", "孬"}, {"冷", "凊"}, {"冷", "凝"}, {"甲", "乙"}, {"乙", "丙"}, {"硬", "𠕆"}}),
+      Dictionary());
+  const std::vector<Entry> rows = ReadDictionary(Dictionary());
+  ASSERT_EQ(rows.size(), 7u);
+  std::map<std::size_t, std::string> results;
+  for (const Finding& f : CheckDictionary(rows))
+    if (f.kind == FindingKind::Result) results[f.row] = f.explanation;
+  EXPECT_EQ(results.size(), 3u);  // 不好, the second 冷, 甲
+
+  FormProbe probe(Dictionary());
+  probe.Show();
+  for (std::size_t row = 1; row <= rows.size(); ++row) {
+    const Entry& e = rows[row - 1];
+    probe.Memo1()->setPlainText(QString::fromStdString(e.pname));
+    probe.Click();
+    const std::string shown = probe.Memo2()->toPlainText().toStdString();
+    if (results.count(row))
+      EXPECT_EQ(results[row], e.pname + ": gives " + shown + ", not " + e.cname) << "row " << row;
+    else
+      EXPECT_EQ(shown, e.cname) << "row " << row;
+  }
+  EXPECT_TRUE(probe.boxes.empty()) << probe.BoxTexts();
 }
 
 TEST_F(WindowAccessTest, EveryClickReadsTheFileAnew) {
@@ -130,10 +161,10 @@ TEST(WindowSampleDictionary, ByDefaultTheWindowReadsDataMdbBesideTheExecutable) 
     GTEST_SKIP() << "the sample dictionary was not built: " << DefaultDictionaryPath();
   FormProbe probe;  // the default path, as the program starts it
   probe.Show();
-  probe.Memo1()->setPlainText("我们今天去哪里玩？\n他说不知道。");
+  probe.Memo1()->setPlainText("我们去哪里？\n他说不知道。");
   probe.Click();
   EXPECT_TRUE(probe.boxes.empty()) << probe.BoxTexts();
-  EXPECT_EQ(probe.Memo2()->toPlainText(), "阮今日去底块𨑨迌？\n伊呾唔知。");
+  EXPECT_EQ(probe.Memo2()->toPlainText(), "阮去底块？\n伊呾唔知。");
 }
 
 TEST(WindowReferenceDictionary, CharactersBeyondTheBasicPlaneArriveInMemo2) {

@@ -79,6 +79,12 @@ TEST_F(TeochewDict, UsageErrorsExitTwoAndPointToHelp) {
       {"dump"},
       {"dump", "a.tsv", "b.tsv"},
       {"dump", "--force", "a.tsv"},
+      {"check"},
+      {"check", "a.tsv", "b.tsv"},
+      {"check", "--force", "a.tsv"},
+      {"order"},
+      {"order", "a.tsv"},
+      {"order", "a.tsv", "b.tsv", "c.tsv"},
       {"--bogus", "dump", "a.tsv"},
   };
   for (const auto& args : lines) {
@@ -94,7 +100,8 @@ TEST_F(TeochewDict, HelpAndVersion) {
     const Outcome o = Run(args);
     EXPECT_EQ(o.status, 0);
     EXPECT_THAT(o.out, AllOf(HasSubstr("teochew-dict build WORDS.tsv OUT.mdb"), HasSubstr("--force"),
-                             HasSubstr("teochew-dict dump DICT")));
+                             HasSubstr("teochew-dict dump DICT"), HasSubstr("teochew-dict check DICT"),
+                             HasSubstr("teochew-dict order IN OUT [--force]")));
     EXPECT_THAT(o.err, IsEmpty());
   }
   const Outcome v = Run({"--version"});
@@ -255,6 +262,152 @@ TEST_F(TeochewDictAccess, ForceReplacesAndStandardInputIsRead) {
   ASSERT_EQ(built.status, 0) << built.err;
   EXPECT_EQ(WorkFiles(), std::set<std::string>{"Data.mdb"});
   EXPECT_EQ(Run({"dump", out.string()}).out, kTrickyTsv);
+}
+
+// ---- check and order ----
+
+TEST_F(TeochewDict, CheckPrintsOneLinePerFindingAndExitsOneOnAFault) {
+  const fs::path words = work_ / "words.tsv";
+  Put(words, "不\t毋\n不好\t孬\n甲\t乙\n乙\t丙\n我们\t我们\n");
+  const Outcome o = Run({"check", words.string()});
+  EXPECT_EQ(o.status, 1) << o.err;
+  const std::string d = words.string();
+  EXPECT_EQ(o.out,
+            d + ":2: shadowed: row 1 (不 → 毋) rewrites 不 inside 不好 first, so this entry cannot match it as written\n" +
+            d + ":2: result: 不好: gives 毋好, not 孬\n" +
+            d + ":3: result: 甲: gives 丙, not 乙\n" +
+            d + ":4: rewrites: its PName 乙 occurs in what row 3 (甲 → 乙) writes, so this entry changes it\n" +
+            d + ":5: no-op: PName and CName are both 我们, so the entry changes nothing\n");
+  EXPECT_THAT(o.err, IsEmpty());
+
+  // Rewrites, no-ops and results alone are no fault; a sound dictionary prints nothing.
+  Put(words, "甲\t乙\n乙\t丙\n我们\t我们\n");
+  EXPECT_EQ(Run({"check", words.string()}).status, 0);
+  Put(words, "不好\t孬\n不\t毋\n");
+  const Outcome sound = Run({"check", words.string()});
+  EXPECT_EQ(sound.status, 0);
+  EXPECT_THAT(sound.out, IsEmpty());
+
+  Put(words, "冷\t凊\n冷\t凝\n");
+  EXPECT_EQ(Run({"check", words.string()}).status, 1);
+
+  const fs::path missing = work_ / "missing.tsv";
+  ExpectOneLineError(Run({"check", missing.string()}), 1, missing.string());
+}
+
+// The rows of check are the rows of dump, also for an Access file, whose order is the one its
+// reader delivers.
+TEST_F(TeochewDict, CheckCountsRowsAsDumpPrintsThem) {
+  const fs::path words = work_ / "words.tsv";
+  const fs::path mdb = work_ / "words.mdb";
+  Put(words, "我们\t阮\n硬\t𠕆\n我\t伊\n冷\t凊\n什么\t乜个\n冷\t凝\n我们\t俺\n");
+  ASSERT_EQ(Run({"build", words.string(), mdb.string()}).status, 0);
+  const Outcome fromTsv = Run({"check", words.string()});
+  const Outcome fromMdb = Run({"check", mdb.string()});
+  EXPECT_EQ(fromMdb.status, 1);
+  std::string expected = fromTsv.out;
+  for (std::size_t at; (at = expected.find(words.string())) != std::string::npos;)
+    expected.replace(at, words.string().size(), mdb.string());
+  EXPECT_EQ(fromMdb.out, expected);
+  // Row 6 is the second 冷, row 7 the second 我们, in dump's lines as well.
+  EXPECT_THAT(fromMdb.out, HasSubstr(mdb.string() + ":6: duplicate: same PName 冷 as row 4 (冷 → 凊)"));
+  EXPECT_THAT(fromMdb.out, HasSubstr(mdb.string() + ":7: duplicate: same PName 我们 as row 1 (我们 → 阮)"));
+  EXPECT_EQ(Run({"dump", mdb.string()}).out, Get(words));
+}
+
+TEST_F(TeochewDict, CheckOfTheReferenceAccessFileMatchesItsTsv) {
+  const fs::path tsv = fs::path(TEOCHEW_FIXTURES_DIR) / "teochew-mandarin.tsv";
+  const fs::path mdb = fs::path(TEOCHEW_FIXTURES_DIR) / "teochew-mandarin.mdb";
+  if (!fs::exists(tsv) || !fs::exists(mdb)) GTEST_SKIP() << "no reference dictionaries";
+  const Outcome a = Run({"check", tsv.string()});
+  const Outcome b = Run({"check", mdb.string()});
+  EXPECT_EQ(a.status, 1);
+  EXPECT_EQ(b.status, 1);
+  EXPECT_THAT(a.out, HasSubstr(tsv.string() + ":5: result: 不好: gives 毋好, not 孬\n"));
+  std::string expected = a.out;
+  for (std::size_t at; (at = expected.find(tsv.string())) != std::string::npos;)
+    expected.replace(at, tsv.string().size(), mdb.string());
+  EXPECT_TRUE(b.out == expected);
+}
+
+TEST_F(TeochewDict, OrderWritesTheSameEntriesWithNothingShadowed) {
+  const fs::path in = work_ / "in.tsv";
+  Put(in, "不\t毋\n我\t阮\n不好\t孬\n\\N\t无\n他\t伊\n他们\t伊侬\n");
+  const Outcome o = Run({"order", in.string(), (work_ / "out.tsv").string()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_THAT(o.out, IsEmpty());
+  EXPECT_EQ(o.err, "teochew-dict: moved 2 of 6 entries\n");
+  EXPECT_EQ(Get(work_ / "out.tsv"), "不好\t孬\n不\t毋\n我\t阮\n\\N\t无\n他们\t伊侬\n他\t伊\n");
+  EXPECT_EQ(Run({"check", (work_ / "out.tsv").string()}).status, 0);
+
+  // An Access OUT by its name; standard output for "-".
+  ASSERT_EQ(Run({"order", in.string(), (work_ / "out.mdb").string()}).status, 0);
+  EXPECT_EQ(Run({"dump", (work_ / "out.mdb").string()}).out, Get(work_ / "out.tsv"));
+  const Outcome piped = Run({"order", in.string(), "-"});
+  EXPECT_EQ(piped.out, Get(work_ / "out.tsv"));
+
+  // An ordered dictionary comes out unchanged.
+  const Outcome again = Run({"order", (work_ / "out.tsv").string(), "-"});
+  EXPECT_EQ(again.out, Get(work_ / "out.tsv"));
+  EXPECT_EQ(again.err, "teochew-dict: moved 0 of 6 entries\n");
+}
+
+TEST_F(TeochewDict, OrderReplacesAnExistingOutOnlyWithForce) {
+  const fs::path in = work_ / "in.tsv";
+  const std::string words = "不\t毋\n不好\t孬\n";
+  Put(in, words);
+  ExpectOneLineError(Run({"order", in.string(), in.string()}), 1, "already exists");
+  EXPECT_EQ(Get(in), words);
+  ASSERT_EQ(Run({"order", in.string(), in.string(), "--force"}).status, 0);
+  EXPECT_EQ(Get(in), "不好\t孬\n不\t毋\n");
+  EXPECT_EQ(WorkFiles(), std::set<std::string>{"in.tsv"});
+  // A failing read leaves OUT as it was and nothing beside it.
+  Put(work_ / "bad.tsv", "一个字段\n");
+  ExpectOneLineError(Run({"order", (work_ / "bad.tsv").string(), in.string(), "--force"}), 1, "bad.tsv");
+  EXPECT_EQ(Get(in), "不好\t孬\n不\t毋\n");
+  EXPECT_EQ(WorkFiles(), (std::set<std::string>{"bad.tsv", "in.tsv"}));
+}
+
+// The default dictionary is sound: nothing shadowed, no duplicate, no loop; every entry gives
+// its own CName alone, except the protected wordings, each written as a placeholder character
+// of a private-use plane (U+F0000 and on, F3 B0..BF in UTF-8) that an entry at the end turns
+// into its CName; and whatever a later entry may rewrite in an entry's CName, that entry's
+// wording still comes out right.
+TEST_F(TeochewDict, TheDefaultDictionaryPassesTheCheck) {
+  const std::string file = TEOCHEW_DEFAULT_DICTIONARY;
+  const Outcome o = Run({"check", file});
+  EXPECT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_THAT(o.err, IsEmpty());
+  auto placeholderAt = [](const std::string& line, std::size_t at) {
+    return at + 4 <= line.size() && static_cast<unsigned char>(line[at]) == 0xF3 &&
+           (static_cast<unsigned char>(line[at + 1]) & 0xF0) == 0xB0;
+  };
+  std::vector<std::string> lines;
+  for (std::size_t begin = 0, end; begin < o.out.size(); begin = end + 1) {
+    end = o.out.find('\n', begin);
+    lines.push_back(o.out.substr(begin, end - begin));
+  }
+  ASSERT_FALSE(lines.empty());
+  std::set<std::string> wrongRows;  // "ROW" of every result finding
+  for (const std::string& line : lines) {
+    const std::size_t result = line.find(": result: ");
+    if (result == std::string::npos) continue;
+    const std::size_t expected = line.rfind(", not ") + 6;
+    EXPECT_TRUE(placeholderAt(line, expected) && line.size() == expected + 4) << line;
+    wrongRows.insert(line.substr(file.size() + 1, result - file.size() - 1));
+  }
+  for (const std::string& line : lines) {
+    if (line.find(": result: ") != std::string::npos) continue;
+    const std::size_t rewrites = line.find(": rewrites: its PName ");
+    ASSERT_NE(rewrites, std::string::npos) << line;
+    if (placeholderAt(line, rewrites + 22)) continue;  // an entry at the end
+    const std::size_t row = line.find(" row ", rewrites) + 5;
+    EXPECT_EQ(wrongRows.count(line.substr(row, line.find(' ', row) - row)), 0u) << line;
+  }
+  // Nothing shadowed, so order leaves it as it is.
+  const Outcome ordered = Run({"order", file, "-"});
+  EXPECT_EQ(ordered.status, 0) << ordered.err;
+  EXPECT_TRUE(ordered.out == Get(file));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
-// teochew-dict: makes Access dictionaries from TSV files and prints any dictionary as TSV.
+// teochew-dict: makes Access dictionaries from TSV files, prints any dictionary as TSV, and
+// checks and orders dictionaries for sequential substitution.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -16,7 +19,9 @@
 
 #include "AccessWriter.h"
 #include "AtomicFile.h"
+#include "DictionaryCheck.h"
 #include "DictionaryFile.h"
+#include "DictionaryOrder.h"
 #include "ToolSupport.h"
 #include "TsvDictionary.h"
 #include "teochew/Version.h"
@@ -31,6 +36,8 @@ constexpr std::string_view kHelp =
     R"(Usage:
   teochew-dict build WORDS.tsv OUT.mdb [--force]
   teochew-dict dump DICT
+  teochew-dict check DICT
+  teochew-dict order IN OUT [--force]
   teochew-dict --help | --version
 
 Commands:
@@ -42,9 +49,32 @@ Commands:
   dump   Prints the dictionary DICT, an Access database or a TSV file (told apart by
          content, not by name), as TSV on standard output, entries in the order a
          translation reads them.
+  check  Reads the dictionary DICT (Access or TSV) and prints one line per finding,
+         DICT:ROW: KIND: explanation, naming the other row involved. ROW counts entries
+         from 1 in the order a translation applies them (the order dump prints). Kinds:
+           shadowed   an earlier entry's PName occurs inside this PName and rewrites it
+                      first, so this entry cannot match it as written
+           duplicate  the same PName as an earlier row, which has already replaced it
+           no-op      PName equals CName, or PName is empty
+           rewrites   this PName occurs in an earlier entry's CName, so this entry
+                      changes what that one wrote (often meant, sometimes not)
+           cycle      entries whose replacements hold one another's PNames in a loop
+                      that grows the text
+           result     this PName, translated alone by the whole dictionary, does not
+                      give this CName
+         Exit status 0 when there is no shadowed, duplicate or cycle finding, 1 when there
+         is one (or on an error).
+  order  Writes the entries of IN ("-" reads a TSV dictionary from standard input) to OUT
+         in an order where no entry is shadowed by an earlier one: an entry moves before
+         every earlier entry whose PName occurs in its own, all else keeps its relative
+         order, nothing is dropped. OUT is an Access database when its name ends in .mdb or
+         .accdb, a TSV file otherwise ("-" writes TSV to standard output); it is written
+         under a temporary name and renamed into place when complete, and an existing OUT
+         (IN itself included) is replaced only with --force. Says on standard error how
+         many entries moved.
 
 Options:
-  -f, --force    let build replace an existing OUT
+  -f, --force    let build and order replace an existing OUT
   -h, --help     show this help and exit
       --version  show the version and exit
   --             treat every later argument as a file name
@@ -159,6 +189,85 @@ void Dump(const fs::path& file) {
   teochew::WriteStandardOutput(teochew::FormatTsv(entries));
 }
 
+// Prints every finding about DICT; 1 when one of them is a fault.
+int Check(const std::string& file) {
+  const std::vector<Entry> entries = teochew::ReadDictionary(file);
+  const std::vector<teochew::Finding> findings = teochew::CheckDictionary(entries);
+  // Written a megabyte at a time: a dictionary can have a finding for every row.
+  std::string out;
+  for (const teochew::Finding& f : findings) {
+    out += teochew::FormatFinding(file, f);
+    out += '\n';
+    if (out.size() >= (std::size_t{1} << 20)) {
+      teochew::WriteStandardOutput(out);
+      out.clear();
+    }
+  }
+  teochew::WriteStandardOutput(out);
+  return teochew::HasFault(findings) ? 1 : 0;
+}
+
+bool NamesAccessFile(const fs::path& file) {
+  std::string ext = file.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".mdb" || ext == ".accdb";
+}
+
+// Writes OUT whole or not at all, as build does: an Access database or a TSV file by its name.
+void WriteDictionaryFile(const std::vector<Entry>& entries, const fs::path& out, bool force) {
+  RemoveTemporaryOnSignals();
+  struct Forget {
+    ~Forget() { SetTemporary(""); }
+  } forget;
+  teochew::WriteFileAtomically(
+      out,
+      [&](const fs::path& temporary) {
+        SetTemporary(temporary.string());
+        try {
+          if (NamesAccessFile(out)) {
+            teochew::WriteAccessDictionary(entries, temporary);
+            return;
+          }
+          const int fd = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+          if (fd < 0) throw std::runtime_error(out.string() + ": cannot write: " + std::strerror(errno));
+          try {
+            teochew::WriteAllTo(fd, teochew::FormatTsv(entries), out.string());
+          } catch (...) {
+            ::close(fd);
+            throw;
+          }
+          if (::close(fd) != 0) throw std::runtime_error(out.string() + ": cannot write: " + std::strerror(errno));
+        } catch (const std::runtime_error& e) {
+          std::string message = e.what();
+          ReplaceAllIn(message, temporary.string(), out.string());
+          throw std::runtime_error(message);
+        }
+      },
+      force);
+}
+
+void Order(const std::string& input, const std::string& output, bool force) {
+  if (output != "-") {
+    std::error_code ec;
+    if (!force && fs::symlink_status(output, ec).type() != fs::file_type::not_found && !ec)
+      throw std::runtime_error(output + ": already exists (use --force to replace it)");
+  }
+  const std::vector<Entry> entries =
+      input == "-" ? teochew::ParseTsv(teochew::ReadAllFrom(STDIN_FILENO, "standard input"), "standard input")
+                   : teochew::ReadDictionary(input);
+  const teochew::DictionaryOrder order = teochew::OrderDictionary(entries);
+  std::vector<Entry> ordered;
+  ordered.reserve(entries.size());
+  for (const std::size_t i : order.order) ordered.push_back(entries[i]);
+  if (output == "-")
+    teochew::WriteStandardOutput(teochew::FormatTsv(ordered));
+  else
+    WriteDictionaryFile(ordered, output, force);
+  const std::string report = "teochew-dict: moved " + std::to_string(order.moved) + " of " +
+                             std::to_string(entries.size()) + " entries\n";
+  teochew::WriteAllTo(STDERR_FILENO, report, "standard error");
+}
+
 int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   bool force = false;
@@ -191,7 +300,7 @@ int Run(int argc, char** argv) {
     }
   }
 
-  if (operands.empty()) throw UsageError("missing command (build or dump)");
+  if (operands.empty()) throw UsageError("missing command (build, dump, check or order)");
   const std::string& command = operands[0];
   if (command == "build") {
     if (operands.size() != 3)
@@ -205,11 +314,23 @@ int Run(int argc, char** argv) {
     if (operands.size() != 2)
       throw UsageError("dump needs one dictionary file; got " +
                        std::to_string(operands.size() - 1));
-    if (force) throw UsageError("--force applies to build only");
+    if (force) throw UsageError("--force applies to build and order only");
     Dump(operands[1]);
     return 0;
   }
-  throw UsageError("unknown command '" + command + "' (build or dump)");
+  if (command == "check") {
+    if (operands.size() != 2)
+      throw UsageError("check needs one dictionary file; got " + std::to_string(operands.size() - 1));
+    if (force) throw UsageError("--force applies to build and order only");
+    return Check(operands[1]);
+  }
+  if (command == "order") {
+    if (operands.size() != 3)
+      throw UsageError("order needs two files, IN and OUT; got " + std::to_string(operands.size() - 1));
+    Order(operands[1], operands[2], force);
+    return 0;
+  }
+  throw UsageError("unknown command '" + command + "' (build, dump, check or order)");
 }
 
 }  // namespace

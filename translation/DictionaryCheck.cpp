@@ -1,0 +1,464 @@
+#include "DictionaryCheck.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "Engine.h"
+#include "PatternIndex.h"
+
+namespace teochew {
+
+namespace {
+
+constexpr std::uint32_t kNoRow = std::numeric_limits<std::uint32_t>::max();
+
+// Characters of well-formed UTF-8 (bytes otherwise: every byte but continuation bytes counts).
+std::size_t Characters(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// A value as it can stand in one line: tab, line feed, carriage return and backslash escaped as
+// in a TSV dictionary, other control characters as \xHH, empty text as "", and a very long
+// value cut after its first characters with its length said.
+std::string Show(std::string_view value) {
+  constexpr std::size_t kShown = 100;
+  if (value.empty()) return "\"\"";
+  std::string out;
+  std::size_t characters = 0;
+  std::size_t i = 0;
+  for (; i < value.size(); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if ((c & 0xC0) != 0x80 && characters++ == kShown) break;
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          constexpr char kHex[] = "0123456789ABCDEF";
+          out += "\\x";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  if (i < value.size()) out += "… (" + std::to_string(Characters(value)) + " characters)";
+  return out;
+}
+
+std::string Row(std::size_t index) { return "row " + std::to_string(index + 1); }
+
+std::string Described(std::size_t index, const Entry& e) {
+  return Row(index) + " (" + Show(e.pname) + " → " + Show(e.cname) + ")";
+}
+
+// What a text translated alone gives: the text, or that it grew beyond the limit, or that it
+// was not tried (only when a great many texts grow beyond the limit).
+struct Alone {
+  enum class Outcome { Text, TooLarge, NotTried } outcome = Outcome::NotTried;
+  Text text;
+  std::size_t limit = 0;
+};
+
+// Translates every one of `texts` alone by the whole dictionary, in a few runs of the engine:
+// the texts are joined by a character that occurs in no PName and no CName, which no entry can
+// therefore match, remove or write, so every text between two of them is translated exactly as
+// if it stood alone, and the result splits back at those characters.
+class AloneTranslator {
+ public:
+  AloneTranslator(const std::vector<Entry>& entries, bool utf8) : entries_(entries) {
+    if (utf8) {
+      std::vector<bool> used(0x110000);
+      for (const Entry& e : entries)
+        for (const Text* t : {&e.pname, &e.cname}) MarkCharacters(*t, used);
+      // Code points from the top of the last private plane down; one of them is free.
+      for (std::uint32_t cp = 0x10FFFF; cp >= 0xE000 && separator_.empty(); --cp)
+        if (!used[cp]) separator_ = Utf8(cp);
+    } else {
+      std::vector<bool> used(256);
+      for (const Entry& e : entries)
+        for (const Text* t : {&e.pname, &e.cname})
+          for (const char c : *t) used[static_cast<unsigned char>(c)] = true;
+      for (int b = 255; b >= 0 && separator_.empty(); --b)
+        if (!used[static_cast<std::size_t>(b)]) separator_ = std::string(1, static_cast<char>(b));
+    }
+  }
+
+  // limits[i]: the size beyond which texts[i] counts as growing without bound.
+  std::vector<Alone> Translate(const std::vector<std::string_view>& texts,
+                               const std::vector<std::size_t>& limits) {
+    std::vector<Alone> out(texts.size());
+    if (separator_.empty()) {
+      // Every byte occurs in the dictionary: one run per text.
+      for (std::size_t i = 0; i < texts.size(); ++i) Run(texts, limits, i, i + 1, out);
+    } else {
+      Run(texts, limits, 0, texts.size(), out);
+    }
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kBatchLimit = std::size_t{64} << 20;
+  // Runs that overflow cost time in proportion to their limit; beyond this much in all, texts
+  // still unresolved are left untried rather than searched one by one.
+  static constexpr std::size_t kOverflowBudget = std::size_t{1} << 30;
+
+  void Run(const std::vector<std::string_view>& texts, const std::vector<std::size_t>& limits,
+           std::size_t begin, std::size_t end, std::vector<Alone>& out) {
+    if (begin == end) return;
+    std::string joined;
+    std::size_t limit = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (i > begin) joined += separator_;
+      joined += texts[i];
+      limit += limits[i] + separator_.size();
+    }
+    limit = std::min(limit, std::max(kBatchLimit, limits[begin]));
+    ApplyLimits applyLimits;
+    applyLimits.maxOutputBytes = limit;
+    try {
+      const Text result = ApplyEntries(joined, entries_, applyLimits);
+      std::size_t from = 0;
+      for (std::size_t i = begin; i < end; ++i) {
+        const std::size_t to = i + 1 < end ? result.find(separator_, from) : result.size();
+        out[i].outcome = Alone::Outcome::Text;
+        out[i].text = result.substr(from, to - from);
+        from = to + separator_.size();
+      }
+    } catch (const OutputTooLarge&) {
+      spent_ += limit;
+      if (end - begin == 1) {
+        out[begin].outcome = Alone::Outcome::TooLarge;
+        out[begin].limit = limit;
+        return;
+      }
+      if (spent_ > kOverflowBudget) return;  // left NotTried
+      const std::size_t middle = begin + (end - begin) / 2;
+      Run(texts, limits, begin, middle, out);
+      Run(texts, limits, middle, end, out);
+    }
+  }
+
+  static void MarkCharacters(std::string_view text, std::vector<bool>& used) {
+    for (std::size_t i = 0; i < text.size();) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      const int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      std::uint32_t cp = length == 1 ? c : length == 2 ? (c & 0x1Fu) : length == 3 ? (c & 0x0Fu) : (c & 0x07u);
+      for (int k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+      used[cp] = true;
+      i += static_cast<std::size_t>(length);
+    }
+  }
+
+  // Code points from U+E000 up.
+  static std::string Utf8(std::uint32_t cp) {
+    std::string s;
+    if (cp >= 0x10000) {
+      s += static_cast<char>(0xF0 | (cp >> 18));
+      s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    } else {
+      s += static_cast<char>(0xE0 | (cp >> 12));
+    }
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+    return s;
+  }
+
+  const std::vector<Entry>& entries_;
+  std::string separator_;
+  std::size_t spent_ = 0;
+};
+
+// Strongly connected components of a graph given as sorted, distinct edges (from, to) over
+// nodes 0..count-1 (Tarjan's algorithm without recursion). component[node] numbers them.
+std::vector<std::uint32_t> Components(std::size_t count,
+                                      const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges) {
+  std::vector<std::uint32_t> begin(count + 1, 0);
+  for (const auto& e : edges) ++begin[e.first + 1];
+  for (std::size_t v = 0; v < count; ++v) begin[v + 1] += begin[v];
+
+  std::vector<std::uint32_t> order(count, kNoRow), low(count, 0), component(count, kNoRow);
+  std::vector<std::uint32_t> stack;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> calls;  // node, next edge
+  std::uint32_t counter = 0, components = 0;
+  for (std::uint32_t root = 0; root < count; ++root) {
+    if (order[root] != kNoRow) continue;
+    calls.push_back({root, begin[root]});
+    order[root] = low[root] = counter++;
+    stack.push_back(root);
+    while (!calls.empty()) {
+      auto& [v, next] = calls.back();
+      if (next < begin[v + 1]) {
+        const std::uint32_t w = edges[next++].second;
+        if (order[w] == kNoRow) {
+          order[w] = low[w] = counter++;
+          stack.push_back(w);
+          calls.push_back({w, begin[w]});
+        } else if (component[w] == kNoRow) {
+          low[v] = std::min(low[v], order[w]);
+        }
+        continue;
+      }
+      const std::uint32_t done = v;
+      calls.pop_back();
+      if (low[done] == order[done]) {
+        std::uint32_t w;
+        do {
+          w = stack.back();
+          stack.pop_back();
+          component[w] = components;
+        } while (w != done);
+        ++components;
+      }
+      if (!calls.empty()) low[calls.back().first] = std::min(low[calls.back().first], low[done]);
+    }
+  }
+  return component;
+}
+
+}  // namespace
+
+std::string_view FindingKindName(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::Shadowed: return "shadowed";
+    case FindingKind::Duplicate: return "duplicate";
+    case FindingKind::NoOp: return "no-op";
+    case FindingKind::Rewrites: return "rewrites";
+    case FindingKind::Cycle: return "cycle";
+    case FindingKind::Result: return "result";
+  }
+  return "?";
+}
+
+bool HasFault(const std::vector<Finding>& findings) {
+  return std::any_of(findings.begin(), findings.end(), [](const Finding& f) {
+    return f.kind == FindingKind::Shadowed || f.kind == FindingKind::Duplicate || f.kind == FindingKind::Cycle;
+  });
+}
+
+std::string FormatFinding(std::string_view dictionary, const Finding& finding) {
+  std::string line(dictionary);
+  line += ':';
+  line += std::to_string(finding.row);
+  line += ": ";
+  line += FindingKindName(finding.kind);
+  line += ": ";
+  line += finding.explanation;
+  return line;
+}
+
+std::vector<Finding> CheckDictionary(const std::vector<Entry>& entries) {
+  const std::size_t n = entries.size();
+  std::vector<Finding> findings;
+  auto add = [&](std::size_t index, FindingKind kind, std::string text) {
+    findings.push_back({index + 1, kind, std::move(text)});
+  };
+
+  bool utf8 = true;
+  for (const Entry& e : entries)
+    if (FindInvalidUtf8(e.pname) || FindInvalidUtf8(e.cname)) {
+      utf8 = false;
+      break;
+    }
+
+  // Entries that change something take part; the index holds their PNames only, so every
+  // entry number it reports is one of them.
+  std::vector<char> active(n, 0);
+  std::vector<Entry> patterns(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Entry& e = entries[i];
+    if (e.pname.empty()) {
+      add(i, FindingKind::NoOp, e.pnameNull ? "PName is null, so the entry never matches"
+                                            : "PName is empty, so the entry never matches");
+    } else if (e.pname == e.cname) {
+      add(i, FindingKind::NoOp, "PName and CName are both " + Show(e.pname) + ", so the entry changes nothing");
+    } else {
+      active[i] = 1;
+      patterns[i].pname = e.pname;
+    }
+  }
+  PatternIndex index(patterns, utf8 ? PatternIndex::Unit::Utf8Character : PatternIndex::Unit::Byte);
+
+  // The first active row of every PName.
+  std::vector<std::uint32_t> firstOf(n, kNoRow);
+  std::unordered_map<std::string_view, std::uint32_t> first;
+  first.reserve(n);
+  for (std::size_t i = 0; i < n; ++i)
+    if (active[i]) firstOf[i] = first.emplace(entries[i].pname, static_cast<std::uint32_t>(i)).first->second;
+  auto isFirst = [&](std::size_t i) { return firstOf[i] == i; };
+
+  std::vector<PatternIndex::Symbol> symbols;
+  std::vector<std::uint32_t> found;
+  auto occurring = [&](std::string_view text, std::size_t from) {
+    symbols.clear();
+    found.clear();
+    index.AppendSymbols(text, symbols);
+    index.CollectOccurring(symbols.data(), 0, symbols.size(), from, found);
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+  };
+
+  // duplicate and shadowed, for every entry with a PName: one that changes nothing is still
+  // worth knowing about, since it was most likely meant to keep its wording as it is, and an
+  // earlier entry inside it or with its PName has changed that wording before it.
+  for (std::size_t i = 0; i < n; ++i) {
+    const Entry& e = entries[i];
+    if (e.pname.empty()) continue;
+    std::uint32_t earlier = firstOf[i];
+    if (!active[i]) {
+      const auto it = first.find(e.pname);
+      earlier = it == first.end() ? kNoRow : it->second;
+    }
+    if (earlier < i) {
+      add(i, FindingKind::Duplicate,
+          "same PName " + Show(e.pname) + " as " + Described(earlier, entries[earlier]) +
+              ", which has already replaced every occurrence");
+      continue;
+    }
+    // The first row of every PName that occurs inside this one; a shorter one is another PName.
+    occurring(e.pname, 0);
+    for (const std::uint32_t j : found) {
+      if (j >= i) break;
+      if (entries[j].pname.size() == e.pname.size()) continue;
+      add(i, FindingKind::Shadowed,
+          Described(j, entries[j]) + " rewrites " + Show(entries[j].pname) + " inside " + Show(e.pname) +
+              " first, so this entry cannot match it as written");
+      break;
+    }
+  }
+
+  // rewrites, from the same look at every CName: the PNames in the CName of row j whose first
+  // row comes after j change what j wrote (a later row with a PName whose first row comes
+  // before j repeats it). Rows go in order, so the row named is the first whose output it
+  // changes.
+  std::vector<std::uint32_t> rewritten(n, kNoRow);
+
+  // cycle: a graph over PNames (each the first row that has it), with an edge from P to Q when
+  // some row with PName P holds Q in its CName. Row order plays no part: a loop in it means
+  // replacements that feed one another. A row holding its own PName feeds only the other rows
+  // with that PName, so it makes a loop when there are two such rows.
+  std::vector<std::uint32_t> targetBegin(n + 1, 0);
+  std::vector<std::uint32_t> targets;
+  std::vector<char> feedsItself(n, 0);
+  std::vector<std::uint32_t> selfFeeders(n, 0);  // per first row
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
+  for (std::size_t r = 0; r < n; ++r) {
+    targetBegin[r] = static_cast<std::uint32_t>(targets.size());
+    if (!active[r]) continue;
+    occurring(entries[r].cname, 0);
+    for (const std::uint32_t t : found) {
+      if (isFirst(r) && t > r && rewritten[t] == kNoRow) rewritten[t] = static_cast<std::uint32_t>(r);
+      if (t == firstOf[r]) {
+        feedsItself[r] = 1;
+        ++selfFeeders[t];
+      } else {
+        targets.push_back(t);
+        edges.push_back({firstOf[r], t});
+      }
+    }
+  }
+  targetBegin[n] = static_cast<std::uint32_t>(targets.size());
+  for (std::size_t k = 0; k < n; ++k)
+    if (rewritten[k] != kNoRow)
+      add(k, FindingKind::Rewrites,
+          "its PName " + Show(entries[k].pname) + " occurs in what " +
+              Described(rewritten[k], entries[rewritten[k]]) + " writes, so this entry changes it");
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  const std::vector<std::uint32_t> component = Components(n, edges);
+
+  // For each row in a loop, the row it feeds: another PName of its component, or another row
+  // with its own PName that holds it as well.
+  std::vector<std::uint32_t> feeds(n, kNoRow);
+  for (std::size_t r = 0; r < n; ++r) {
+    if (!active[r]) continue;
+    const std::uint32_t node = firstOf[r];
+    for (std::uint32_t k = targetBegin[r]; k < targetBegin[r + 1]; ++k)
+      if (component[targets[k]] == component[node]) feeds[r] = std::min(feeds[r], targets[k]);
+  }
+  {
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> feeders;  // per first row
+    for (std::size_t r = 0; r < n; ++r)
+      if (active[r] && feedsItself[r] && selfFeeders[firstOf[r]] >= 2)
+        feeders[firstOf[r]].push_back(static_cast<std::uint32_t>(r));
+    for (const auto& [node, rows] : feeders)
+      for (std::size_t k = 0; k < rows.size(); ++k)
+        if (feeds[rows[k]] == kNoRow) feeds[rows[k]] = rows[(k + 1) % rows.size()];
+  }
+  // A loop grows the text when one of its rows writes more than the PName it passes on: going
+  // round, that row adds characters every time. A loop of rows that each write exactly the
+  // next one's PName only renames (甲 → 乙, 乙 → 甲).
+  std::vector<char> grows(n, 0);
+  for (std::size_t r = 0; r < n; ++r) {
+    if (!active[r]) continue;
+    const std::uint32_t node = firstOf[r];
+    if (feedsItself[r] && selfFeeders[node] >= 2) grows[component[node]] = 1;
+    for (std::uint32_t k = targetBegin[r]; k < targetBegin[r + 1]; ++k)
+      if (component[targets[k]] == component[node] && entries[r].cname != entries[targets[k]].pname)
+        grows[component[node]] = 1;
+  }
+  for (std::size_t r = 0; r < n; ++r) {
+    if (feeds[r] == kNoRow || !grows[component[firstOf[r]]]) continue;
+    const std::uint32_t to = feeds[r];
+    add(r, FindingKind::Cycle,
+        "its CName " + Show(entries[r].cname) + " holds the PName of " + Described(to, entries[to]) +
+            ", whose replacement leads back to this row: a loop that grows the text");
+  }
+
+  // result: every PName translated alone, each distinct one once.
+  {
+    std::vector<std::string_view> texts;
+    std::vector<std::size_t> limits;
+    std::vector<std::uint32_t> textOf(n, kNoRow);
+    std::unordered_map<std::string_view, std::uint32_t> seen;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Entry& e = entries[i];
+      if (e.pname.empty()) continue;
+      const auto [it, inserted] = seen.emplace(e.pname, static_cast<std::uint32_t>(texts.size()));
+      if (inserted) {
+        texts.push_back(e.pname);
+        limits.push_back(0);
+      }
+      textOf[i] = it->second;
+      // Enough to tell every expected CName, and far more than a sound entry writes.
+      limits[it->second] = std::max(limits[it->second], std::max<std::size_t>(std::size_t{1} << 20, 4 * e.cname.size()));
+    }
+    AloneTranslator translator(entries, utf8);
+    const std::vector<Alone> alone = translator.Translate(texts, limits);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (textOf[i] == kNoRow) continue;
+      const Alone& a = alone[textOf[i]];
+      const Entry& e = entries[i];
+      switch (a.outcome) {
+        case Alone::Outcome::Text:
+          if (a.text != e.cname)
+            add(i, FindingKind::Result, Show(e.pname) + ": gives " + Show(a.text) + ", not " + Show(e.cname));
+          break;
+        case Alone::Outcome::TooLarge:
+          add(i, FindingKind::Result,
+              Show(e.pname) + ": gives more than " + std::to_string(a.limit) + " bytes, not " + Show(e.cname));
+          break;
+        case Alone::Outcome::NotTried:
+          add(i, FindingKind::Result,
+              Show(e.pname) + ": not translated (too many PNames grow without bound), expected " + Show(e.cname));
+          break;
+      }
+    }
+  }
+
+  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+    return a.row != b.row ? a.row < b.row : a.kind < b.kind;
+  });
+  return findings;
+}
+
+}  // namespace teochew
