@@ -543,16 +543,16 @@ TEST_F(AccessReaderTest, AReadingProcessThatMisbehavesIsAnError) {
       {"grows without end", "x=$(/usr/bin/head -c 300000000 /dev/zero | /usr/bin/tr '\\0' a)",
        "OpenDictionary", "文件已损坏或无法读取", 0, small},
       {"hangs", "exec /bin/sleep 30", "OpenDictionary", "没有响应", 0, quick},
-      {"hangs after a row", "printf 'ORD\\000\\001a\\001b' >&3; exec /bin/sleep 30", "Advance",
+      {"hangs after a row", "printf 'OR\\001D\\000\\001a\\001b' >&3; exec /bin/sleep 30", "Advance",
        "没有响应", 1, quick},
-      {"fails on the second row", "printf 'ORD\\000\\001a\\001bX\\007\\004bad!' >&3", "Advance",
+      {"fails on the second row", "printf 'OR\\002D\\000\\001a\\001bX\\007\\004bad!' >&3", "Advance",
        "文件已损坏（bad!）", 1, quick},
-      {"miscounts its rows", "printf 'ORD\\000\\001a\\001bE\\002' >&3", "Advance", "格式不对", 1, quick},
-      {"a missing column after a row", "printf 'ORD\\000\\001a\\001bM\\005CName' >&3", "Advance",
+      {"miscounts its rows", "printf 'OR\\001D\\000\\001a\\001bE\\002' >&3", "Advance", "格式不对", 1, quick},
+      {"a missing column after a row", "printf 'OR\\001D\\000\\001a\\001bM\\005CName' >&3", "Advance",
        "格式不对", 1, quick},
-      {"text that is not UTF-8", "printf 'ORD\\000\\001\\377\\001b' >&3", "OpenRows", "格式不对",
+      {"text that is not UTF-8", "printf 'OR\\001D\\000\\001\\377\\001b' >&3", "OpenRows", "格式不对",
        0, quick},
-      {"a null with text", "printf 'ORD\\001\\001a\\001b' >&3", "OpenRows", "格式不对", 0, quick},
+      {"a null with text", "printf 'OR\\001D\\001\\001a\\001b' >&3", "OpenRows", "格式不对", 0, quick},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -574,7 +574,7 @@ TEST_F(AccessReaderTest, NoReadingProcessOutlivesItsReader) {
   const fs::path file = Build("Data.mdb", {E("我们", "阮")});
   const fs::path pidFile = folder_ / "pid";
   const fs::path program = FakeProgram(
-      "fake", "echo $$ > '" + pidFile.string() + "'; printf 'ORD\\000\\001a\\001b' >&3; exec /bin/sleep 30");
+      "fake", "echo $$ > '" + pidFile.string() + "'; printf 'OR\\001D\\000\\001a\\001b' >&3; exec /bin/sleep 30");
   const auto pid = [&] {
     std::ifstream in(pidFile);
     pid_t p = 0;
