@@ -51,12 +51,14 @@ Options:
   -o, --output FILE      write the translation to FILE instead of standard output; FILE
                          is written under a temporary name and renamed into place only
                          when complete, so a failure leaves any earlier FILE as it was
+                         (a link is followed; a device or FIFO is written directly); FILE
+                         may not be the input or the dictionary
       --encoding NAME    the text's encoding (GB18030, GBK, BIG5, UTF-16 ... whatever
                          iconv knows); the translation is written in the same encoding,
                          and a character it cannot hold is an error; default: UTF-8
       --max-output BYTES stop with an error when the text, as UTF-8, would grow beyond
                          BYTES during the translation (a suffix K, M or G multiplies by
-                         1024, 1024^2, 1024^3); default: 1G
+                         1024, 1024^2, 1024^3); default: 1G; longer input is not read
   -h, --help             show this help and exit
       --version          show the version and exit
   --                     treat every later argument as a file name
