@@ -5,12 +5,15 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/random.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -54,10 +57,14 @@ class SignalsBlocked {
   sigset_t old_;
 };
 
+// Threads take turns at the table; the handler only reads it.
+std::mutex gTemporariesLock;
+
 // Call with signals blocked. -1 when the table is full: that file is then not removed on a
 // signal, which costs nothing but a stray file.
 int Register(int folder, const std::string& name) {
   if (name.size() > NAME_MAX) return -1;
+  const std::lock_guard<std::mutex> lock(gTemporariesLock);
   for (int i = 0; i < kSlots; ++i) {
     if (gTemporaries[i].used) continue;
     gTemporaries[i].folder = folder;
@@ -69,6 +76,7 @@ int Register(int folder, const std::string& name) {
 }
 
 void Unregister(int slot) {
+  const std::lock_guard<std::mutex> lock(gTemporariesLock);
   if (slot >= 0) gTemporaries[slot].used = 0;
 }
 
@@ -87,13 +95,21 @@ extern "C" void RemoveTemporariesAndStop(int signal) {
 // the way are left to the kernel). A link that is not there yet (dangling) names the file to
 // create. Like the kernel's protected_symlinks, a link in a shared sticky folder (/tmp) is not
 // followed when someone else owns it.
-fs::path FollowLinks(const fs::path& target) {
+// `throughProc` tells whether the way led through /proc (/dev/stdout, /dev/fd/1), whose links
+// stand for a descriptor already open rather than for a name.
+fs::path FollowLinks(const fs::path& target, bool& throughProc) {
   fs::path path = target;
+  throughProc = false;
   for (int hops = 0;; ++hops) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     if (hops == 40) throw Failure(target, "too many levels of symbolic links");
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    struct statfs fileSystem {};
+    if (::statfs(folder.c_str(), &fileSystem) == 0 && fileSystem.f_type == PROC_SUPER_MAGIC) {
+      throughProc = true;
+      return path;
+    }
     struct stat dir {};
     if (::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 &&
         (dir.st_mode & S_IWOTH) != 0 && st.st_uid != ::geteuid() && st.st_uid != dir.st_uid)
@@ -136,6 +152,16 @@ AtomicFile::AtomicFile(const fs::path& target, bool replaceExisting)
       inPlace_ = true;
       return;
     }
+    bool throughProc = false;
+    FollowLinks(target, throughProc);
+    if (throughProc) {
+      // A file that a descriptor of this process stands for (-o /dev/stdout with standard
+      // output sent to a file): written at its end, as the shell's >> and > leave it.
+      fd_ = ::open(target.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+      if (fd_ < 0) Fail("cannot open: " + Reason(errno));
+      inPlace_ = true;
+      return;
+    }
     if (!replaceExisting) throw TargetExists(target.string() + ": already exists");
     replacing_ = true;
     mode_ = st.st_mode & 0777;  // without setuid, setgid and sticky
@@ -145,7 +171,8 @@ AtomicFile::AtomicFile(const fs::path& target, bool replaceExisting)
     Fail("cannot look at it: " + Reason(errno));
   }
 
-  real_ = FollowLinks(target);
+  bool throughProc = false;
+  real_ = FollowLinks(target, throughProc);
   const fs::path folder = real_.has_parent_path() ? real_.parent_path() : fs::path(".");
   folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) {

@@ -21,8 +21,9 @@ class TargetExists : public std::runtime_error {
 // permissions, flushes it to disk and renames it into place. A symlink is followed: the file it
 // points to is the one replaced, and the link stays. What is not a regular file (a character
 // device such as /dev/null, a FIFO, a terminal) is written directly, in place, and never
-// replaced. A replaced file keeps its permission bits without setuid, setgid and sticky, and
-// its owner and group where the system allows.
+// replaced; nor is a file reached through /proc (/dev/stdout, /dev/fd/N), which stands for a
+// descriptor already open: it is written at its end. A replaced file keeps its permission bits
+// without setuid, setgid and sticky, and its owner and group where the system allows.
 //
 // Destroyed without Commit, the object removes its temporary file; so does a signal handled by
 // RemoveTemporaryFilesOnSignals. Every error is a std::runtime_error whose message begins with

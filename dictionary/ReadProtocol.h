@@ -99,7 +99,7 @@ class FrameReader {
   void LimitText(std::uint64_t rowText, std::uint64_t otherText);
 
  private:
-  std::uint64_t rowTextLeft_ = kMaxTextBytes * std::uint64_t{2};
+  std::uint64_t rowTextLeft_ = ~std::uint64_t{0};
   std::uint64_t otherTextMax_ = kMaxTextBytes;
   std::string buffer_;
   std::size_t pos_ = 0;

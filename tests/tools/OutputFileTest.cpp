@@ -211,10 +211,36 @@ TEST_F(OutputFiles, EveryKindOfTargetIsWrittenAsItShouldBe) {
       EXPECT_EQ(run.status, 0) << run.err;
       c.check(tool, dir, target, written);
       EXPECT_THAT(Temporaries(dir), testing::IsEmpty());
-      if (fs::exists(dir / "sub")) EXPECT_THAT(Temporaries(dir / "sub"), testing::IsEmpty());
+      if (fs::exists(dir / "sub")) {
+        EXPECT_THAT(Temporaries(dir / "sub"), testing::IsEmpty());
+      }
     }
   }
   ::umask(mask);
+}
+
+TEST_F(OutputFiles, StandardOutputByNameIsWrittenWhereItGoes) {
+  // `-o /dev/stdout` with standard output sent to a file: the file the shell opened is
+  // written, after what >> keeps, and no other file takes its name.
+  const struct {
+    const char* redirection;
+    std::string kept;
+  } cases[] = {{">", ""}, {">>", "旧的\n"}};
+  for (const Tool tool : kTools) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(Name(tool) + ", " + c.redirection);
+      const fs::path log = Put("log", "旧的\n");
+      const auto inode = Stat(log).st_ino;
+      std::vector<std::string> command = {"/bin/sh", "-c", std::string("exec \"$@\" ") + c.redirection + " \"$0\"",
+                                          log.string()};
+      for (const std::string& a : Command(tool, "/dev/stdout")) command.push_back(a);
+      const test::ProgramRun run = Run(command);
+      EXPECT_EQ(run.status, 0) << run.err;
+      const std::string content = test::ReadFile(log);
+      EXPECT_TRUE(content.starts_with(c.kept) && LooksWritten(tool, content.substr(c.kept.size())));
+      EXPECT_EQ(Stat(log).st_ino, inode);
+    }
+  }
 }
 
 TEST_F(OutputFiles, AWriteThatFailsNamesTheFileAndLeavesItAsItWas) {
@@ -253,13 +279,13 @@ TEST_F(OutputFiles, AnOutputThatIsAnInputIsAUsageErrorAndNothingIsTouched) {
     std::vector<std::string> command;
     fs::path stdinFile;
   } cases[] = {
-      {"the text", Command(Tool::Translate, input_)},
-      {"the text under another name", Command(Tool::Translate, folder_ / "in-again.txt")},
+      {"the text", Command(Tool::Translate, input_), "/dev/null"},
+      {"the text under another name", Command(Tool::Translate, folder_ / "in-again.txt"), "/dev/null"},
       {"the text on standard input", Command(Tool::Translate, input_, "-"), input_},
-      {"the dictionary", Command(Tool::Translate, words_)},
-      {"the dictionary through a link", Command(Tool::Translate, folder_ / "words-link")},
-      {"the words built from", Command(Tool::Dict, words_)},
-      {"the words through a link", Command(Tool::Dict, folder_ / "words-link")},
+      {"the dictionary", Command(Tool::Translate, words_), "/dev/null"},
+      {"the dictionary through a link", Command(Tool::Translate, folder_ / "words-link"), "/dev/null"},
+      {"the words built from", Command(Tool::Dict, words_), "/dev/null"},
+      {"the words through a link", Command(Tool::Dict, folder_ / "words-link"), "/dev/null"},
       {"the words on standard input", Command(Tool::Dict, words_, "-"), words_},
   };
   fs::create_directories(folder_ / "io");
@@ -267,7 +293,7 @@ TEST_F(OutputFiles, AnOutputThatIsAnInputIsAUsageErrorAndNothingIsTouched) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto before = fs::last_write_time(input_);
-    const test::ProgramRun run = Run(c.command, c.stdinFile.empty() ? fs::path("/dev/null") : c.stdinFile);
+    const test::ProgramRun run = Run(c.command, c.stdinFile);
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_THAT(run.err, AllOf(HasSubstr("itself"), HasSubstr("nothing written")));
     EXPECT_EQ(test::ReadFile(input_), Text());
