@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -49,6 +50,7 @@ struct AccessReader::Impl {
   enum class State { Idle, Open, Rows, Failed };
 
   std::filesystem::path program;
+  std::string noProgram;  // why there is no reading program, when there is none
   ChildLimits limits;
   std::string name;  // quoted, for messages
 
@@ -60,6 +62,8 @@ struct AccessReader::Impl {
   Entry current;
   std::string missingColumn;
   std::uint64_t rowsSeen = 0;
+  std::uint64_t rowsDeclared = 0;  // as the reading process says the table records them
+  std::uint64_t fileBytes = 0;
 
   [[noreturn]] void Fail(const std::string& message) {
     if (child) child->Stop();
@@ -118,6 +122,8 @@ struct AccessReader::Impl {
         if (std::optional<rp::Frame> frame = frames.Next()) return std::move(*frame);
       } catch (const rp::MalformedFrame&) {
         FailMalformed();
+      } catch (const rp::TextOverLimit&) {
+        FailUnreadable("读取进程发回的文字比文件大小所能容纳的多");
       }
       std::size_t received = 0;
       switch (child->Read(chunk.data(), chunk.size(), received)) {
@@ -138,6 +144,9 @@ struct AccessReader::Impl {
     rp::Frame frame = NextFrame();
     switch (frame.tag) {
       case rp::Tag::Row:
+        if (rowsSeen >= rowsDeclared)
+          FailUnreadable("读取进程发回的行比表 Data 记录的 " + std::to_string(rowsDeclared) +
+                         " 行多");
         // The core relies on well-formed UTF-8; our reading process never sends anything else.
         if (FindInvalidUtf8(frame.entry.cname) || FindInvalidUtf8(frame.entry.pname))
           FailMalformed();
@@ -163,10 +172,11 @@ struct AccessReader::Impl {
     }
   }
 
-  void Expect(rp::Tag tag) {
-    const rp::Frame frame = NextFrame();
+  rp::Frame Expect(rp::Tag tag) {
+    rp::Frame frame = NextFrame();
     if (frame.tag == rp::Tag::Failure) FailWith(frame);
     if (frame.tag != tag) FailMalformed();
+    return frame;
   }
 
   void Require(State wanted, const char* operation) const {
@@ -175,8 +185,35 @@ struct AccessReader::Impl {
   }
 };
 
+namespace {
+
+// The reading program beside this one, or nothing (with the reason) when the system cannot say
+// where this one is: OpenDictionary then reports it.
+std::filesystem::path ReadingProgramOrNothing(std::string& reason) {
+  try {
+    return AccessReader::DefaultReadingProgram();
+  } catch (const ExecutableNotFound& e) {
+    reason = e.what();
+    return {};
+  }
+}
+
+// What the reading process may send about a file of `bytes` bytes. Every stored form of a value
+// takes at least a quarter of the UTF-8 it becomes (text: one byte for up to three; a number of
+// 8 bytes: 24 characters at most; a yes/no value: "False" from a row of at least 5 bytes); the
+// rest allows for small files.
+constexpr std::uint64_t kTextPerFileByte = 4;
+constexpr std::uint64_t kTextAllowance = 64 * 1024;
+// A missing column's name, a failure's detail.
+constexpr std::uint64_t kOtherTextBytes = 64 * 1024;
+
+}  // namespace
+
 AccessReader::AccessReader(std::filesystem::path database)
-    : AccessReader(std::move(database), DefaultReadingProgram()) {}
+    : database_(std::move(database)), impl_(std::make_unique<Impl>()) {
+  impl_->program = ReadingProgramOrNothing(impl_->noProgram);
+  impl_->name = DisplayName(database_);
+}
 
 AccessReader::AccessReader(std::filesystem::path database, std::filesystem::path readingProgram,
                            ChildLimits limits)
@@ -199,7 +236,19 @@ void AccessReader::OpenDictionary() {
   m.state = Impl::State::Idle;
   m.atEnd = true;
   m.rowsSeen = 0;
+  m.rowsDeclared = 0;
   m.missingColumn.clear();
+  if (m.program.empty()) {
+    m.state = Impl::State::Failed;
+    throw DictionaryError("无法读取词典 " + m.name + "：找不到读取程序 teochew-mdb-read（" +
+                          m.noProgram + "）");
+  }
+  // The parent bounds what it takes in by the size of the file, whatever the process sends.
+  struct stat st {};
+  m.fileBytes = ::stat(database_.c_str(), &st) == 0 && st.st_size > 0
+                    ? static_cast<std::uint64_t>(st.st_size)
+                    : 0;
+  m.frames.LimitText(m.fileBytes * kTextPerFileByte + kTextAllowance, kOtherTextBytes);
   try {
     // With --parent-pid the reading process asks the kernel to kill it when its parent goes
     // (PR_SET_PDEATHSIG), so even a caller killed outright leaves no reading process behind.
@@ -222,7 +271,10 @@ void AccessReader::OpenDictionary() {
 void AccessReader::OpenRows() {
   Impl& m = *impl_;
   m.Require(Impl::State::Open, "OpenRows");
-  m.Expect(rp::Tag::RowsOpened);
+  m.rowsDeclared = m.Expect(rp::Tag::RowsOpened).count;
+  // Every row of a table takes more than one byte of its file.
+  if (m.rowsDeclared > m.fileBytes)
+    m.FailUnreadable("表 Data 记录的行数 " + std::to_string(m.rowsDeclared) + " 比文件能容纳的多");
   m.Fetch();
   m.state = Impl::State::Rows;
 }

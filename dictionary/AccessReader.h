@@ -39,7 +39,8 @@ class AccessReader : public DictionaryReader {
 
   const std::filesystem::path& Database() const { return database_; }
 
-  // teochew-mdb-read beside the running executable.
+  // teochew-mdb-read beside the running executable. Throws ExecutableNotFound when the system
+  // cannot say where that is; a reader made without a program then fails at OpenDictionary.
   static std::filesystem::path DefaultReadingProgram();
 
  private:

@@ -658,8 +658,9 @@ std::vector<Column> CatalogColumns() {
 
 }  // namespace
 
-void WriteAccessDictionary(const std::vector<Entry>& entries, const std::filesystem::path& file,
-                           const AccessLayout& layout) {
+std::vector<std::uint8_t> AccessDictionaryBytes(const std::vector<Entry>& entries,
+                                                const std::filesystem::path& file,
+                                                const AccessLayout& layout) {
   CheckName(file, "table", layout.table);
   CheckName(file, "column", layout.patternColumn);
   CheckName(file, "column", layout.replacementColumn);
@@ -794,9 +795,14 @@ void WriteAccessDictionary(const std::vector<Entry>& entries, const std::filesys
   relationships.Finish(0);
   data.Finish(static_cast<std::uint32_t>(entries.size()));
 
+  return out.Bytes();
+}
+
+void WriteAccessDictionary(const std::vector<Entry>& entries, const std::filesystem::path& file,
+                           const AccessLayout& layout) {
+  const std::vector<std::uint8_t> bytes = AccessDictionaryBytes(entries, file, layout);
   std::FILE* stream = std::fopen(file.c_str(), "wb");
   if (!stream) Fail(file, std::string("cannot create: ") + std::strerror(errno));
-  const auto& bytes = out.Bytes();
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
   const int writeError = errno;
   const bool closed = std::fclose(stream) == 0;

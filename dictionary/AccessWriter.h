@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,5 +28,11 @@ struct AccessLayout {
 // readers that walk the tables read the file, Access itself may ask to repair it.
 void WriteAccessDictionary(const std::vector<Entry>& entries, const std::filesystem::path& file,
                            const AccessLayout& layout = {});
+
+// The same database as bytes, for a caller that writes them itself (through an AtomicFile);
+// `file` is only named in the errors.
+std::vector<std::uint8_t> AccessDictionaryBytes(const std::vector<Entry>& entries,
+                                                const std::filesystem::path& file,
+                                                const AccessLayout& layout = {});
 
 }  // namespace teochew

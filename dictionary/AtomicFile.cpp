@@ -1,15 +1,21 @@
 #include "AtomicFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/random.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
+#include <mutex>
 #include <string>
-#include <system_error>
+#include <utility>
 
 namespace teochew {
 
@@ -17,103 +23,297 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string Reason(int err) { return std::strerror(err); }
+
 std::runtime_error Failure(const fs::path& target, const std::string& what) {
   return std::runtime_error(target.string() + ": " + what);
 }
 
-std::string Reason(int err) { return std::strerror(err); }
+// ---------------------------------------------------------------------------------------------
+// The temporary files that a signal removes: a fixed table, so that the handler needs nothing
+// but unlinkat. A slot is filled and emptied with every signal blocked.
 
-void SyncPath(const fs::path& path, int flags, const fs::path& target) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0 || ::fsync(fd) != 0) {
-    const int err = errno;
-    if (fd >= 0) ::close(fd);
-    throw Failure(target, "cannot write: " + Reason(err));
+struct TemporarySlot {
+  volatile sig_atomic_t used = 0;
+  int folder = -1;
+  char name[NAME_MAX + 1] = {};
+};
+
+constexpr int kSlots = 16;
+TemporarySlot gTemporaries[kSlots];
+
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &old_);
   }
-  ::close(fd);
+  ~SignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// Threads take turns at the table; the handler only reads it.
+std::mutex gTemporariesLock;
+
+// Call with signals blocked. -1 when the table is full: that file is then not removed on a
+// signal, which costs nothing but a stray file.
+int Register(int folder, const std::string& name) {
+  if (name.size() > NAME_MAX) return -1;
+  const std::lock_guard<std::mutex> lock(gTemporariesLock);
+  for (int i = 0; i < kSlots; ++i) {
+    if (gTemporaries[i].used) continue;
+    gTemporaries[i].folder = folder;
+    std::memcpy(gTemporaries[i].name, name.c_str(), name.size() + 1);
+    gTemporaries[i].used = 1;
+    return i;
+  }
+  return -1;
 }
 
-// Moves `temporary` to `target` only if no target exists, without a window in which another
-// file could be overwritten. Linux: rename with RENAME_NOREPLACE, and a hard link where the
-// file system does not offer that.
-void PublishNew(const fs::path& temporary, const fs::path& target) {
-  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-    return;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-    if (errno == EEXIST) throw Failure(target, "already exists (use --force to replace it)");
-    throw Failure(target, "cannot create: " + Reason(errno));
+void Unregister(int slot) {
+  const std::lock_guard<std::mutex> lock(gTemporariesLock);
+  if (slot >= 0) gTemporaries[slot].used = 0;
+}
+
+extern "C" void RemoveTemporariesAndStop(int signal) {
+  const int saved = errno;
+  for (TemporarySlot& slot : gTemporaries)
+    if (slot.used) ::unlinkat(slot.folder, slot.name, 0);
+  errno = saved;
+  // The handler was reset on entry (SA_RESETHAND): the signal now ends the program as usual.
+  ::raise(signal);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// The file that `target` names once the symlinks in its last part are followed (folders on
+// the way are left to the kernel). A link that is not there yet (dangling) names the file to
+// create. Like the kernel's protected_symlinks, a link in a shared sticky folder (/tmp) is not
+// followed when someone else owns it.
+// `throughProc` tells whether the way led through /proc (/dev/stdout, /dev/fd/1), whose links
+// stand for a descriptor already open rather than for a name.
+fs::path FollowLinks(const fs::path& target, bool& throughProc) {
+  fs::path path = target;
+  throughProc = false;
+  for (int hops = 0;; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (hops == 40) throw Failure(target, "too many levels of symbolic links");
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    struct statfs fileSystem {};
+    if (::statfs(folder.c_str(), &fileSystem) == 0 && fileSystem.f_type == PROC_SUPER_MAGIC) {
+      throughProc = true;
+      return path;
+    }
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 &&
+        (dir.st_mode & S_IWOTH) != 0 && st.st_uid != ::geteuid() && st.st_uid != dir.st_uid)
+      throw Failure(target, "is a link in a shared folder owned by another user; not followed");
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n < 0) throw Failure(target, "cannot read the link " + path.string() + ": " + Reason(errno));
+    link.resize(static_cast<std::size_t>(n));
+    const fs::path next = link;
+    path = next.is_absolute() ? next : folder / next;
   }
-  if (::link(temporary.c_str(), target.c_str()) != 0) {
-    if (errno == EEXIST) throw Failure(target, "already exists (use --force to replace it)");
-    throw Failure(target, "cannot create: " + Reason(errno));
+}
+
+std::string RandomSuffix() {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[8] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    static std::atomic<unsigned> counter{0};
+    const unsigned value = counter++ ^ static_cast<unsigned>(::getpid()) * 2654435761u;
+    std::memcpy(bytes, &value, sizeof value);
   }
-  std::error_code ec;
-  fs::remove(temporary, ec);
+  std::string out;
+  for (unsigned char b : bytes) out.push_back(kLetters[b % (sizeof kLetters - 1)]);
+  return out;
 }
 
 }  // namespace
 
-void WriteFileAtomically(const fs::path& target,
-                         const std::function<void(const fs::path&)>& write,
+AtomicFile::AtomicFile(const fs::path& target, bool replaceExisting)
+    : target_(target), replace_(replaceExisting) {
+  if (!target.has_filename()) Fail("is not a file name");
+
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) Fail("is a directory");
+    if (!S_ISREG(st.st_mode)) {
+      // A device, a FIFO, a terminal: written as it is, never replaced.
+      fd_ = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (fd_ < 0) Fail("cannot open: " + Reason(errno));
+      inPlace_ = true;
+      return;
+    }
+    bool throughProc = false;
+    FollowLinks(target, throughProc);
+    if (throughProc) {
+      // A file that a descriptor of this process stands for (-o /dev/stdout with standard
+      // output sent to a file): written at its end, as the shell's >> and > leave it.
+      fd_ = ::open(target.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+      if (fd_ < 0) Fail("cannot open: " + Reason(errno));
+      inPlace_ = true;
+      return;
+    }
+    if (!replaceExisting) throw TargetExists(target.string() + ": already exists");
+    replacing_ = true;
+    mode_ = st.st_mode & 0777;  // without setuid, setgid and sticky
+    uid_ = st.st_uid;
+    gid_ = st.st_gid;
+  } else if (errno != ENOENT) {
+    Fail("cannot look at it: " + Reason(errno));
+  }
+
+  bool throughProc = false;
+  real_ = FollowLinks(target, throughProc);
+  const fs::path folder = real_.has_parent_path() ? real_.parent_path() : fs::path(".");
+  folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0) {
+    const int err = errno;
+    if (err == ENOENT) Fail("folder " + folder.string() + " does not exist");
+    if (err == ENOTDIR) Fail(folder.string() + " is not a folder");
+    Fail("cannot open its folder " + folder.string() + ": " + Reason(err));
+  }
+
+  // ".NAME.tmp-XXXXXXXX", within the length a name may have.
+  std::string stem = real_.filename().string();
+  if (stem.size() > 200) stem.resize(200);
+  for (int attempt = 0; fd_ < 0; ++attempt) {
+    std::string name = "." + stem + ".tmp-" + RandomSuffix();
+    SignalsBlocked blocked;
+    fd_ = ::openat(folder_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      slot_ = Register(folder_, name);
+      temporaryName_ = std::move(name);
+      break;
+    }
+    if (errno != EEXIST || attempt == 100) {
+      const int err = errno;
+      ::close(folder_);
+      folder_ = -1;
+      Fail("cannot create a file in its folder: " + Reason(err));
+    }
+  }
+  temporaryPath_ = folder / temporaryName_;
+  if (!replacing_) {
+    // Created with 0666, the file has the mode a new file gets here (the umask applied).
+    struct stat made {};
+    mode_ = ::fstat(fd_, &made) == 0 ? (made.st_mode & 0777) : 0644;
+  }
+  // Private while it is written.
+  ::fchmod(fd_, 0600);
+}
+
+AtomicFile::~AtomicFile() { Discard(); }
+
+void AtomicFile::Discard() noexcept {
+  if (!committed_ && !temporaryName_.empty()) {
+    SignalsBlocked blocked;
+    ::unlinkat(folder_, temporaryName_.c_str(), 0);
+    Unregister(slot_);
+    slot_ = -1;
+  }
+  if (fd_ >= 0) ::close(fd_);
+  if (folder_ >= 0) ::close(folder_);
+  fd_ = -1;
+  folder_ = -1;
+}
+
+void AtomicFile::Fail(const std::string& what) const { throw Failure(target_, what); }
+
+void AtomicFile::Write(std::string_view bytes) {
+  if (fd_ < 0) throw std::logic_error("AtomicFile::Write after Commit");
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("cannot write: " + Reason(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void AtomicFile::Commit() {
+  if (committed_ || fd_ < 0) throw std::logic_error("AtomicFile::Commit called twice");
+  if (inPlace_) {
+    const int fd = std::exchange(fd_, -1);
+    committed_ = true;
+    if (::close(fd) != 0 && errno != EINTR) Fail("cannot write: " + Reason(errno));
+    return;
+  }
+  // A writer given the temporary's name may have put another file there: only the file made
+  // here is put in place.
+  struct stat mine {}, named {};
+  if (::fstat(fd_, &mine) != 0 ||
+      ::fstatat(folder_, temporaryName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      mine.st_dev != named.st_dev || mine.st_ino != named.st_ino)
+    Fail("its temporary file " + temporaryPath_.string() + " was replaced while being written");
+  // The owner and group of the file replaced, where the system lets us (else at least the
+  // group); either way the mode below holds no setuid or setgid bit.
+  if (replacing_ && ::fchown(fd_, uid_, gid_) != 0) {
+    [[maybe_unused]] const int ignored = ::fchown(fd_, static_cast<uid_t>(-1), gid_);
+  }
+  if (::fchmod(fd_, mode_) != 0) Fail("cannot set its permissions: " + Reason(errno));
+  if (::fsync(fd_) != 0) Fail("cannot write: " + Reason(errno));
+
+  const std::string name = real_.filename().string();
+  {
+    SignalsBlocked blocked;
+    int err = 0;
+    if (replace_) {
+      if (::renameat(folder_, temporaryName_.c_str(), folder_, name.c_str()) != 0) err = errno;
+    } else if (::renameat2(folder_, temporaryName_.c_str(), folder_, name.c_str(), RENAME_NOREPLACE) != 0) {
+      err = errno;
+      // A file system without RENAME_NOREPLACE: a hard link fails just as surely on an
+      // existing name.
+      if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
+        err = 0;
+        if (::linkat(folder_, temporaryName_.c_str(), folder_, name.c_str(), 0) != 0)
+          err = errno;
+        else
+          ::unlinkat(folder_, temporaryName_.c_str(), 0);
+      }
+    }
+    if (err == EEXIST) throw TargetExists(target_.string() + ": already exists");
+    if (err != 0) Fail((replace_ ? "cannot replace: " : "cannot create: ") + Reason(err));
+    committed_ = true;
+    Unregister(slot_);
+    slot_ = -1;
+  }
+  ::close(std::exchange(fd_, -1));
+  // The new name is only durable once the folder reaches the disk; the file is complete either
+  // way, so a failure here is not worth reporting.
+  ::fsync(folder_);
+  ::close(std::exchange(folder_, -1));
+}
+
+void WriteFileAtomically(const fs::path& target, const std::function<void(const fs::path&)>& write,
                          bool replaceExisting) {
-  if (!target.has_filename()) throw Failure(target, "is not a file name");
+  AtomicFile file(target, replaceExisting);
+  write(file.InPlace() ? target : file.Temporary());
+  file.Commit();
+}
 
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(target, ec);
-  if (ec && status.type() != fs::file_type::not_found)
-    throw Failure(target, "cannot look at it: " + ec.message());
-  const bool exists = status.type() != fs::file_type::not_found;
-  if (exists && !replaceExisting) throw Failure(target, "already exists (use --force to replace it)");
-  if (exists && fs::is_directory(target, ec)) throw Failure(target, "is a directory");
-
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const fs::file_status folderStatus = fs::status(folder, ec);
-  if (folderStatus.type() == fs::file_type::not_found)
-    throw Failure(target, "folder " + folder.string() + " does not exist");
-  if (!ec && !fs::is_directory(folderStatus))
-    throw Failure(target, folder.string() + " is not a folder");
-
-  std::string temporaryName = ".";
-  temporaryName += target.filename().string();
-  temporaryName += ".tmp-XXXXXX";
-  std::string pattern = (folder / temporaryName).string();
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) throw Failure(target, "cannot create a file in its folder: " + Reason(errno));
-  ::close(fd);
-  const fs::path temporary = pattern;
-
-  try {
-    write(temporary);
-    SyncPath(temporary, O_RDONLY, target);
-    // mkstemp makes the file private: give it the mode of the file it replaces, or the usual
-    // mode of a new file.
-    struct stat old {};
-    mode_t mode;
-    if (exists && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-      mode = old.st_mode & 07777;
-    } else {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      mode = 0666 & ~mask;
-    }
-    ::chmod(temporary.c_str(), mode);
-    if (replaceExisting) {
-      if (::rename(temporary.c_str(), target.c_str()) != 0)
-        throw Failure(target, "cannot replace: " + Reason(errno));
-    } else {
-      PublishNew(temporary, target);
-    }
-  } catch (...) {
-    fs::remove(temporary, ec);
-    throw;
+void RemoveTemporaryFilesOnSignals() {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporariesAndStop;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    ::sigaction(signal, &action, nullptr);
   }
-  // The new name is only durable once the folder itself reaches the disk; the file is complete
-  // either way, so a failure here is not worth reporting.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 }  // namespace teochew

@@ -101,6 +101,10 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
     Check(posix_spawn_file_actions_addopen(&settings.actions_, fd, "/dev/null",
                                            fd == 0 ? O_RDONLY : O_WRONLY, 0),
           "posix_spawn_file_actions_addopen");
+  // Only 0 to 3 reach the child: whatever else the caller has open (a descriptor opened
+  // without O_CLOEXEC by a library, one inherited from the caller's own parent) is closed.
+  Check(posix_spawn_file_actions_addclosefrom_np(&settings.actions_, kChannelFd + 1),
+        "posix_spawn_file_actions_addclosefrom_np");
   // Whatever the caller blocks or ignores (a GUI toolkit, a test harness), the child starts
   // with every signal at its default and none blocked.
   sigset_t none, all;

@@ -43,8 +43,8 @@ struct ChildExit {
 };
 
 // A helper process that sends its caller bytes over a pipe of its own (file descriptor 3 in the
-// child). It starts with an empty environment and with stdin, stdout and stderr on /dev/null, so
-// nothing it prints reaches the caller's terminal or window. The object owns the process: it is
+// child). It starts with an empty environment, with stdin, stdout and stderr on /dev/null, so
+// nothing it prints reaches the caller's terminal or window, and with no other descriptor. The object owns the process: it is
 // killed and reaped when the object goes, whatever happened.
 //
 // This is the one place that knows how the operating system starts processes.

@@ -1,5 +1,6 @@
 #include "ExecutablePath.h"
 
+#include <string>
 #include <system_error>
 
 namespace teochew {
@@ -7,8 +8,11 @@ namespace teochew {
 // Linux: the kernel's own record of the executable. Another system gets its own file here.
 std::filesystem::path ExecutableDirectory() {
   std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::filesystem::current_path();
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || !exe.is_absolute())
+    throw ExecutableNotFound("cannot find the folder of this program, where it keeps its dictionary "
+                             "and reading program (/proc/self/exe: " +
+                             (ec ? ec.message() : std::string("not a full path")) + ")");
   return exe.parent_path();
 }
 

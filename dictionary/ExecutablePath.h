@@ -1,13 +1,23 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 
 namespace teochew {
 
-// The folder of the running executable's real path (links resolved), of any length.
+// The system cannot tell where the running executable is (on Linux: /proc is not mounted or
+// not readable). The message says so and why.
+class ExecutableNotFound : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The folder of the running executable's real path (links resolved), of any length, as the
+// system records it; never a guess such as the current folder. Throws ExecutableNotFound.
 std::filesystem::path ExecutableDirectory();
 
 // Data.mdb beside the executable: where the window and the tools find their dictionary.
+// Throws ExecutableNotFound.
 std::filesystem::path DefaultDictionaryPath();
 
 }  // namespace teochew

@@ -17,7 +17,10 @@ void FrameWriter::Bytes(std::string_view bytes) {
 }
 
 void FrameWriter::Opened() { buffer_.push_back(static_cast<char>(Tag::Opened)); }
-void FrameWriter::RowsOpened() { buffer_.push_back(static_cast<char>(Tag::RowsOpened)); }
+void FrameWriter::RowsOpened(std::uint64_t rows) {
+  buffer_.push_back(static_cast<char>(Tag::RowsOpened));
+  Number(rows);
+}
 
 void FrameWriter::Row(const Entry& entry) {
   buffer_.push_back(static_cast<char>(Tag::Row));
@@ -77,10 +80,12 @@ class Cursor {
     throw MalformedFrame("number too long");
   }
 
-  bool Text(std::string& out) {
+  // Text of at most `limit` bytes.
+  bool Text(std::string& out, std::uint64_t limit) {
     std::uint64_t size;
     if (!Number(size)) return false;
     if (size > kMaxTextBytes) throw MalformedFrame("value too long");
+    if (size > limit) throw TextOverLimit("text beyond the limit");
     if (bytes_.size() - pos_ < size) return false;
     out.assign(bytes_.substr(pos_, size));
     pos_ += size;
@@ -104,7 +109,9 @@ std::optional<Frame> FrameReader::Next() {
   frame.tag = static_cast<Tag>(tag);
   switch (frame.tag) {
     case Tag::Opened:
+      break;
     case Tag::RowsOpened:
+      if (!in.Number(frame.count)) return std::nullopt;
       break;
     case Tag::Row: {
       unsigned char flags;
@@ -112,14 +119,17 @@ std::optional<Frame> FrameReader::Next() {
       if (flags > 3) throw MalformedFrame("bad row flags");
       frame.entry.cnameNull = (flags & 1) != 0;
       frame.entry.pnameNull = (flags & 2) != 0;
-      if (!in.Text(frame.entry.cname) || !in.Text(frame.entry.pname)) return std::nullopt;
+      if (!in.Text(frame.entry.cname, rowTextLeft_) ||
+          !in.Text(frame.entry.pname, rowTextLeft_ - frame.entry.cname.size()))
+        return std::nullopt;
+      rowTextLeft_ -= frame.entry.cname.size() + frame.entry.pname.size();
       if ((frame.entry.cnameNull && !frame.entry.cname.empty()) ||
           (frame.entry.pnameNull && !frame.entry.pname.empty()))
         throw MalformedFrame("null value with text");
       break;
     }
     case Tag::MissingColumn:
-      if (!in.Text(frame.text)) return std::nullopt;
+      if (!in.Text(frame.text, otherTextMax_)) return std::nullopt;
       break;
     case Tag::End:
       if (!in.Number(frame.count)) return std::nullopt;
@@ -130,7 +140,7 @@ std::optional<Frame> FrameReader::Next() {
       if (kind < 1 || kind > static_cast<unsigned char>(kLastFailureKind))
         throw MalformedFrame("unknown failure kind");
       frame.kind = static_cast<FailureKind>(kind);
-      if (!in.Text(frame.text)) return std::nullopt;
+      if (!in.Text(frame.text, otherTextMax_)) return std::nullopt;
       break;
     }
     default:
@@ -138,6 +148,11 @@ std::optional<Frame> FrameReader::Next() {
   }
   pos_ = in.Pos();
   return frame;
+}
+
+void FrameReader::LimitText(std::uint64_t rowText, std::uint64_t otherText) {
+  rowTextLeft_ = rowText;
+  otherTextMax_ = otherText;
 }
 
 }  // namespace teochew::readprotocol

@@ -15,7 +15,7 @@ namespace teochew::readprotocol {
 // stdout (libmdb prints hex dumps there on some damaged files). A run is, in this order:
 //
 //   Opened                      the file is an Access database and its catalog was read
-//   RowsOpened                  table Data and its columns were read
+//   RowsOpened(rows)            table Data and its columns were read; the rows it records
 //   Row*                        every row, in stored order
 //   End(count) | MissingColumn  after the last row; or, on the first row, the column not found
 //
@@ -23,7 +23,7 @@ namespace teochew::readprotocol {
 // and its payload; numbers are unsigned LEB128, text is a length and UTF-8 bytes.
 enum class Tag : std::uint8_t {
   Opened = 'O',
-  RowsOpened = 'R',
+  RowsOpened = 'R',     // the number of rows the table records
   Row = 'D',            // flags (bit 0: CName null, bit 1: PName null), CName, PName
   MissingColumn = 'M',  // the column's name
   End = 'E',            // the number of rows sent
@@ -52,14 +52,14 @@ struct Frame {
   Entry entry;                          // Row
   std::string text;                     // MissingColumn: the column; Failure: the detail
   FailureKind kind = FailureKind::Io;   // Failure
-  std::uint64_t count = 0;              // End
+  std::uint64_t count = 0;              // RowsOpened, End
 };
 
 // Appends frames to a buffer that the writer flushes when it grows past a chunk.
 class FrameWriter {
  public:
   void Opened();
-  void RowsOpened();
+  void RowsOpened(std::uint64_t rows);
   void Row(const Entry& entry);
   void MissingColumn(std::string_view column);
   void End(std::uint64_t count);
@@ -78,6 +78,12 @@ class MalformedFrame : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A frame whose text would pass the limit set with FrameReader::LimitText.
+class TextOverLimit : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Parses frames out of the bytes fed to it so far. Next() gives nullopt while the next frame is
 // still incomplete, and throws MalformedFrame on bytes that no writer produces.
 class FrameReader {
@@ -87,7 +93,14 @@ class FrameReader {
   // Bytes fed but not yet parsed.
   std::size_t Pending() const { return buffer_.size() - pos_; }
 
+  // Bounds what the frames may hold from here on: `rowText` bytes of text in all rows together,
+  // `otherText` bytes in any other frame's text. A frame is refused (TextOverLimit) as soon as
+  // its lengths are read, before its text is waited for, so what is buffered stays within them.
+  void LimitText(std::uint64_t rowText, std::uint64_t otherText);
+
  private:
+  std::uint64_t rowTextLeft_ = ~std::uint64_t{0};
+  std::uint64_t otherTextMax_ = kMaxTextBytes;
   std::string buffer_;
   std::size_t pos_ = 0;
 };

@@ -157,7 +157,7 @@ std::vector<Entry> ParseTsv(std::string_view content, const std::string& fileNam
   return entries;
 }
 
-std::vector<Entry> ReadTsvFile(const std::filesystem::path& file) {
+std::vector<Entry> ReadTsvFile(const std::filesystem::path& file, std::uint64_t maxBytes) {
   const std::string name = file.string();
   errno = 0;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
@@ -165,7 +165,11 @@ std::vector<Entry> ReadTsvFile(const std::filesystem::path& file) {
   std::string content;
   char buffer[1 << 16];
   std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) content.append(buffer, got);
+  while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) {
+    if (got > maxBytes - content.size())
+      throw DictionaryTooLarge(FileLabel(name) + "：超过了 " + std::to_string(maxBytes) + " 字节");
+    content.append(buffer, got);
+  }
   if (std::ferror(in.get())) throw DictionaryError(FileLabel(name) + "：" + ReadFailure(errno));
   return ParseTsv(content, name);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -22,9 +23,17 @@ namespace teochew {
 // exactly two fields, a bad escape or bytes that are not UTF-8.
 std::vector<Entry> ParseTsv(std::string_view content, const std::string& fileName);
 
+// A TSV file longer than the bound it was read with.
+class DictionaryTooLarge : public DictionaryError {
+ public:
+  using DictionaryError::DictionaryError;
+};
+
 // Reads and parses a TSV file; a file that cannot be read is a DictionaryError naming it and
-// the reason.
-std::vector<Entry> ReadTsvFile(const std::filesystem::path& file);
+// the reason. Reading stops as soon as the file passes `maxBytes` (DictionaryTooLarge), so
+// that a device that never ends (/dev/urandom) ends too.
+std::vector<Entry> ReadTsvFile(const std::filesystem::path& file,
+                               std::uint64_t maxBytes = ~std::uint64_t{0});
 
 // Formats entries so that ParseTsv gives them back exactly: null as \N, an empty value as an
 // empty field, tab, line feed, carriage return and backslash escaped (so a value that is

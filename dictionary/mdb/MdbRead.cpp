@@ -415,7 +415,7 @@ void Read(const char* file, Channel& channel) {
     throw Failure{FailureKind::Damaged, "无法读取表 Data 的列"};
   const int cname = FindColumn(table.get(), "CName");
   const int pname = FindColumn(table.get(), "PName");
-  frames.RowsOpened();
+  frames.RowsOpened(table->num_rows);
 
   RowReader rows(mdb.get(), table.get());
   std::uint64_t count = 0;

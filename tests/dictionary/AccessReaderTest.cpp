@@ -1,5 +1,6 @@
 #include "AccessReader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -543,16 +544,27 @@ TEST_F(AccessReaderTest, AReadingProcessThatMisbehavesIsAnError) {
       {"grows without end", "x=$(/usr/bin/head -c 300000000 /dev/zero | /usr/bin/tr '\\0' a)",
        "OpenDictionary", "文件已损坏或无法读取", 0, small},
       {"hangs", "exec /bin/sleep 30", "OpenDictionary", "没有响应", 0, quick},
-      {"hangs after a row", "printf 'ORD\\000\\001a\\001b' >&3; exec /bin/sleep 30", "Advance",
+      {"hangs after a row", "printf 'OR\\001D\\000\\001a\\001b' >&3; exec /bin/sleep 30", "Advance",
        "没有响应", 1, quick},
-      {"fails on the second row", "printf 'ORD\\000\\001a\\001bX\\007\\004bad!' >&3", "Advance",
+      {"fails on the second row", "printf 'OR\\002D\\000\\001a\\001bX\\007\\004bad!' >&3", "Advance",
        "文件已损坏（bad!）", 1, quick},
-      {"miscounts its rows", "printf 'ORD\\000\\001a\\001bE\\002' >&3", "Advance", "格式不对", 1, quick},
-      {"a missing column after a row", "printf 'ORD\\000\\001a\\001bM\\005CName' >&3", "Advance",
+      {"miscounts its rows", "printf 'OR\\001D\\000\\001a\\001bE\\002' >&3", "Advance", "格式不对", 1, quick},
+      {"a missing column after a row", "printf 'OR\\001D\\000\\001a\\001bM\\005CName' >&3", "Advance",
        "格式不对", 1, quick},
-      {"text that is not UTF-8", "printf 'ORD\\000\\001\\377\\001b' >&3", "OpenRows", "格式不对",
+      {"text that is not UTF-8", "printf 'OR\\001D\\000\\001\\377\\001b' >&3", "OpenRows", "格式不对",
        0, quick},
-      {"a null with text", "printf 'ORD\\001\\001a\\001b' >&3", "OpenRows", "格式不对", 0, quick},
+      {"a null with text", "printf 'OR\\001D\\001\\001a\\001b' >&3", "OpenRows", "格式不对", 0, quick},
+      // Floods, which the caller stops as soon as they pass what the table or the file holds.
+      {"sends more rows than the table records",
+       "printf 'OR\\001' >&3; while :; do printf 'D\\000\\001a\\001b'; done >&3", "Advance",
+       "读取进程发回的行比表 Data 记录的 1 行多", 1, quick},
+      {"records more rows than the file can hold", "printf 'OR\\377\\377\\377\\377\\017' >&3",
+       "OpenRows", "比文件能容纳的多", 0, quick},
+      {"sends a value longer than the file",
+       "printf 'OR\\001D\\000\\001a\\377\\377\\377\\177' >&3; exec /usr/bin/yes >&3", "OpenRows",
+       "文字比文件大小所能容纳的多", 0, quick},
+      {"sends a failure without end", "printf 'X\\007\\377\\377\\377\\177' >&3; exec /usr/bin/yes >&3",
+       "OpenDictionary", "文字比文件大小所能容纳的多", 0, quick},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -562,6 +574,47 @@ TEST_F(AccessReaderTest, AReadingProcessThatMisbehavesIsAnError) {
     ExpectFailure(run, c.failsAt, file, c.phrase);
     EXPECT_EQ(run.entries.size(), c.rowsBefore);
   }
+}
+
+TEST_F(AccessReaderTest, ManyRowsOfLongTextStopAtWhatTheFileCanHold) {
+  // Within the rows the table records, but each with 60,000 bytes of text: the caller takes in
+  // about four times the file's size, then kills the process.
+  const fs::path file = Build("Data.mdb", {E("我们", "阮")});
+  const fs::path pidFile = folder_ / "pid";
+  ChildLimits limits;
+  limits.silence = std::chrono::seconds(10);
+  AccessReader reader(
+      file,
+      FakeProgram("fake", "echo $$ > '" + pidFile.string() +
+                              "'; printf 'OR\\177' >&3; while :; do printf 'D\\000\\001a\\340\\324\\003' >&3; "
+                              "/usr/bin/head -c 60000 /dev/zero >&3; done"),
+      limits);
+  const ReadRun run = Walk(reader);
+  ExpectFailure(run, "Advance", file, "文字比文件大小所能容纳的多");
+  const std::uintmax_t taken = run.entries.size() * std::uintmax_t{60001};
+  EXPECT_GE(run.entries.size(), 1u);
+  EXPECT_LE(taken, 4 * fs::file_size(file) + 64 * 1024);
+  pid_t pid = 0;
+  std::ifstream(pidFile) >> pid;
+  EXPECT_TRUE(pid > 0 && ::kill(pid, 0) == -1 && errno == ESRCH) << "the process was stopped";
+}
+
+TEST_F(AccessReaderTest, TheReadingProcessGetsNoDescriptorButItsOwn) {
+  // Descriptors left open across exec (no O_CLOEXEC), as a library or the caller's own parent
+  // may leave them, must not reach the reading process.
+  const fs::path file = Build("Data.mdb", {E("我们", "阮")});
+  const int leaked = ::fcntl(::open("/dev/null", O_RDONLY | O_CLOEXEC), F_DUPFD, 200);
+  ASSERT_GE(leaked, 200);
+  const std::string fd = std::to_string(leaked);
+  AccessReader reader(
+      file,
+      FakeProgram("fake", "[ -e /proc/$$/fd/3 ] || { printf 'X\\007\\006noproc' >&3; exit; }\n"
+                          "if [ -e /proc/$$/fd/" + fd + " ]; then printf 'X\\007\\006leaked' >&3; "
+                          "else printf 'OR\\000E\\000' >&3; fi"));
+  const ReadRun run = Walk(reader);
+  ::close(leaked);
+  if (run.message.find("noproc") != std::string::npos) GTEST_SKIP() << "no /proc to look in";
+  ExpectEntries(run, {});
 }
 
 TEST_F(AccessReaderTest, AMissingReadingProgramIsAnError) {
@@ -574,7 +627,7 @@ TEST_F(AccessReaderTest, NoReadingProcessOutlivesItsReader) {
   const fs::path file = Build("Data.mdb", {E("我们", "阮")});
   const fs::path pidFile = folder_ / "pid";
   const fs::path program = FakeProgram(
-      "fake", "echo $$ > '" + pidFile.string() + "'; printf 'ORD\\000\\001a\\001b' >&3; exec /bin/sleep 30");
+      "fake", "echo $$ > '" + pidFile.string() + "'; printf 'OR\\001D\\000\\001a\\001b' >&3; exec /bin/sleep 30");
   const auto pid = [&] {
     std::ifstream in(pidFile);
     pid_t p = 0;

@@ -23,7 +23,7 @@ using testing::HasSubstr;
 
 class AtomicFile : public test::ScratchTest {
  protected:
-  static void Put(const fs::path& file, const std::string& content) { test::WriteFile(file, content); }
+  static fs::path Put(const fs::path& file, const std::string& content) { return test::WriteFile(file, content); }
   static std::string Get(const fs::path& file) { return test::ReadFile(file); }
 };
 
@@ -146,6 +146,75 @@ TEST_F(AtomicFile, TargetThatAppearsDuringTheWriteIsNotOverwritten) {
               HasSubstr("already exists"));
   EXPECT_EQ(Get(target), "别人写的");
   EXPECT_EQ(Names(), std::set<std::string>{"Data.mdb"});
+}
+
+TEST_F(AtomicFile, WrittenInStretchesAndPutInPlaceOnlyAtCommit) {
+  const fs::path target = folder_ / "out.txt";
+  Put(target, "旧");
+  {
+    teochew::AtomicFile file(target, true);
+    for (int i = 0; i < 3; ++i) file.Write("第" + std::to_string(i) + "段;");
+    EXPECT_EQ(Get(target), "旧") << "nothing shows before Commit";
+    EXPECT_EQ(Names().size(), 2u) << "the target and one temporary beside it";
+    file.Commit();
+  }
+  EXPECT_EQ(Get(target), "第0段;第1段;第2段;");
+  EXPECT_EQ(Names(), std::set<std::string>{"out.txt"});
+}
+
+TEST_F(AtomicFile, DroppedWithoutCommitLeavesEverythingAsItWas) {
+  const fs::path target = folder_ / "out.txt";
+  const fs::path fresh = folder_ / "new.txt";
+  Put(target, "旧");
+  {
+    teochew::AtomicFile replacing(target, true);
+    teochew::AtomicFile creating(fresh, false);
+    replacing.Write("半");
+    creating.Write("半");
+  }
+  EXPECT_EQ(Get(target), "旧");
+  EXPECT_EQ(Names(), std::set<std::string>{"out.txt"});
+}
+
+TEST_F(AtomicFile, AnExistingTargetIsReportedWithoutTellingTheUserWhatOptionToUse) {
+  const fs::path target = folder_ / "out.txt";
+  Put(target, "旧");
+  try {
+    teochew::AtomicFile file(target, false);
+    ADD_FAILURE() << "no error";
+  } catch (const TargetExists& e) {
+    EXPECT_THAT(e.what(), AllOf(HasSubstr(target.string()), HasSubstr("already exists")));
+    EXPECT_THAT(e.what(), testing::Not(HasSubstr("--")));
+  }
+}
+
+TEST_F(AtomicFile, ATemporaryNameTakenOverDuringTheWriteIsNotPutInPlace) {
+  // Someone swaps the temporary's name for a link to another file: the file that is renamed
+  // into place is the one made here or none, and the other file is not touched.
+  const fs::path target = folder_ / "out.txt";
+  const fs::path other = Put(folder_ / "other.txt", "别人的");
+  EXPECT_THAT(FailureOf(
+                  target,
+                  [&](const fs::path& t) {
+                    fs::remove(t);
+                    fs::create_symlink(other, t);
+                  },
+                  true),
+              AllOf(HasSubstr(target.string()), HasSubstr("replaced")));
+  EXPECT_EQ(Get(other), "别人的");
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(AtomicFile, AReplacedFileKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  const fs::path target = Put(folder_ / "out.txt", "旧");
+  ASSERT_EQ(::chown(target.c_str(), 4321, 8765), 0);
+  WriteFileAtomically(target, [](const fs::path& t) { Put(t, "新"); }, true);
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 8765u);
+  EXPECT_EQ(Get(target), "新");
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ void Write(const fs::path& file, const std::string& bytes) {
 std::string Frames(const std::vector<Entry>& entries) {
   teochew::readprotocol::FrameWriter out;
   out.Opened();
-  out.RowsOpened();
+  out.RowsOpened(entries.size());
   for (const Entry& e : entries) out.Row(e);
   out.End(entries.size());
   return out.Buffer();
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     Write(root / "fuzz_protocol" / "failure", failure.Buffer());
     teochew::readprotocol::FrameWriter missing;
     missing.Opened();
-    missing.RowsOpened();
+    missing.RowsOpened(1);
     missing.MissingColumn("CName");
     Write(root / "fuzz_protocol" / "missing-column", missing.Buffer());
   } catch (const std::exception& e) {

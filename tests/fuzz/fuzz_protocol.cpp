@@ -53,7 +53,7 @@ std::string Written(const Frame& frame) {
   FrameWriter out;
   switch (frame.tag) {
     case Tag::Opened: out.Opened(); break;
-    case Tag::RowsOpened: out.RowsOpened(); break;
+    case Tag::RowsOpened: out.RowsOpened(frame.count); break;
     case Tag::Row: out.Row(frame.entry); break;
     case Tag::MissingColumn: out.MissingColumn(frame.text); break;
     case Tag::End: out.End(frame.count); break;

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <exception>
 #include <new>
+
+#include "AtomicFile.h"
 
 namespace teochew {
 
@@ -35,10 +38,11 @@ void Complain(std::string_view program, std::string_view message) {
 
 }  // namespace
 
-std::string ReadAllFrom(int fd, const std::string& label) {
+std::string ReadAllFrom(int fd, const std::string& label, std::uint64_t maxBytes) {
   std::string content;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+      static_cast<std::uint64_t>(st.st_size) <= maxBytes)
     content.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[1 << 16];
   for (;;) {
@@ -48,12 +52,14 @@ std::string ReadAllFrom(int fd, const std::string& label) {
       if (errno == EINTR) continue;
       throw std::runtime_error(label + ": cannot read: " + std::strerror(errno));
     }
+    if (static_cast<std::uint64_t>(n) > maxBytes - content.size())
+      throw InputTooLarge(label + ": longer than " + std::to_string(maxBytes) + " bytes");
     content.append(buffer, static_cast<std::size_t>(n));
   }
 }
 
-std::string ReadInputFile(const std::string& path) {
-  if (path == "-") return ReadAllFrom(STDIN_FILENO, "standard input");
+std::string ReadInputFile(const std::string& path, std::uint64_t maxBytes) {
+  if (path == "-") return ReadAllFrom(STDIN_FILENO, "standard input", maxBytes);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error(path + ": cannot open: " + std::strerror(errno));
   struct stat st {};
@@ -62,13 +68,38 @@ std::string ReadInputFile(const std::string& path) {
     throw std::runtime_error(path + ": is a directory");
   }
   try {
-    std::string content = ReadAllFrom(fd, path);
+    std::string content = ReadAllFrom(fd, path, maxBytes);
     ::close(fd);
     return content;
   } catch (...) {
     ::close(fd);
     throw;
   }
+}
+
+std::uint64_t ParseByteCount(std::string_view text, std::string_view option) {
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  const std::string_view suffix(end, static_cast<std::size_t>(text.data() + text.size() - end));
+  int shift = 0;
+  if (suffix == "K" || suffix == "k") shift = 10;
+  else if (suffix == "M" || suffix == "m") shift = 20;
+  else if (suffix == "G" || suffix == "g") shift = 30;
+  else if (!suffix.empty()) shift = -1;
+  if (ec != std::errc() || shift < 0 || text.empty() || text[0] == '+' || text[0] == '-')
+    throw UsageError(std::string(option) + " needs a number of bytes, such as 1000000 or 200M; got '" +
+                     std::string(text) + "'");
+  if (shift > 0 && value > (~std::uint64_t{0} >> shift))
+    throw UsageError(std::string(option) + " " + std::string(text) + " is too large");
+  return value << shift;
+}
+
+bool SameRegularFile(const std::string& input, const std::string& output) {
+  struct stat in {}, out {};
+  const int got = input == "-" ? ::fstat(STDIN_FILENO, &in) : ::stat(input.c_str(), &in);
+  if (got != 0 || ::stat(output.c_str(), &out) != 0) return false;
+  return S_ISREG(in.st_mode) && S_ISREG(out.st_mode) && in.st_dev == out.st_dev &&
+         in.st_ino == out.st_ino;
 }
 
 void WriteAllTo(int fd, std::string_view bytes, const std::string& label) {
@@ -85,6 +116,7 @@ void WriteAllTo(int fd, std::string_view bytes, const std::string& label) {
 void WriteStandardOutput(std::string_view bytes) { WriteAllTo(STDOUT_FILENO, bytes, "standard output"); }
 
 int RunTool(std::string_view program, int argc, char** argv, int (*run)(int, char**)) {
+  RemoveTemporaryFilesOnSignals();
   try {
     return run(argc, argv);
   } catch (const UsageError& e) {

@@ -1,14 +1,10 @@
 // teochew-dict: makes Access dictionaries from TSV files, prints any dictionary as TSV, and
 // checks and orders dictionaries for sequential substitution.
 
-#include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -34,7 +30,7 @@ using teochew::UsageError;
 
 constexpr std::string_view kHelp =
     R"(Usage:
-  teochew-dict build WORDS.tsv OUT.mdb [--force]
+  teochew-dict build WORDS.tsv OUT.mdb [--force] [--max-input BYTES]
   teochew-dict dump DICT
   teochew-dict check DICT
   teochew-dict order IN OUT [--force]
@@ -45,7 +41,9 @@ Commands:
          entries, in file order, as the Access database OUT.mdb (table Data with the
          columns ID, PName and CName). The database is written under a temporary name
          beside OUT and renamed into place only when complete, so a failure never leaves
-         a half-written OUT. An existing OUT is replaced only with --force.
+         a half-written OUT. An existing OUT is replaced only with --force; a link is
+         followed and the file it points to replaced, and what is not a regular file (a
+         device, a FIFO) is written as it is.
   dump   Prints the dictionary DICT, an Access database or a TSV file (told apart by
          content, not by name), as TSV on standard output, entries in the order a
          translation reads them.
@@ -75,6 +73,9 @@ Commands:
 
 Options:
   -f, --force    let build and order replace an existing OUT
+      --max-input BYTES
+                 stop build with an error when WORDS.tsv is longer than BYTES (a suffix
+                 K, M or G multiplies by 1024, 1024^2, 1024^3); default: 256M
   -h, --help     show this help and exit
       --version  show the version and exit
   --             treat every later argument as a file name
@@ -86,14 +87,14 @@ backslash; a field that is exactly \N is null.
 Exit status: 0 on success, 1 on an error, 2 on a usage error.
 )";
 
-void ReplaceAllIn(std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
+// Unless raised with --max-input: far beyond any dictionary, well short of the memory a
+// machine has.
+constexpr std::uint64_t kDefaultMaxInput = std::uint64_t{256} << 20;
 
-std::vector<Entry> ReadWords(const std::string& input) {
-  if (input == "-") return teochew::ParseTsv(teochew::ReadAllFrom(STDIN_FILENO, "standard input"), "standard input");
+std::vector<Entry> ReadWords(const std::string& input, std::uint64_t maxInput) {
+  if (input == "-")
+    return teochew::ParseTsv(teochew::ReadAllFrom(STDIN_FILENO, "standard input", maxInput),
+                             "standard input");
   const fs::path file = input;
   std::error_code ec;
   if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) > 0 && !ec &&
@@ -101,69 +102,29 @@ std::vector<Entry> ReadWords(const std::string& input) {
     throw std::runtime_error(input +
                              ": is an Access database; build reads a TSV dictionary "
                              "(make one with 'teochew-dict dump')");
-  return teochew::ReadTsvFile(file);
+  return teochew::ReadTsvFile(file, maxInput);
 }
 
-// The temporary file being written, removed if the user interrupts the build: an interrupted
-// build leaves nothing behind either. Signals are blocked while the name changes.
-char gTemporary[4096];
-
-extern "C" void RemoveTemporaryAndStop(int signal) {
-  if (gTemporary[0] != '\0') ::unlink(gTemporary);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-void SetTemporary(const std::string& name) {
-  sigset_t all, old;
-  sigfillset(&all);
-  ::sigprocmask(SIG_BLOCK, &all, &old);
-  if (name.size() < sizeof gTemporary)
-    std::memcpy(gTemporary, name.c_str(), name.size() + 1);
-  else
-    gTemporary[0] = '\0';
-  ::sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
-// Signals that were ignored when the program started (nohup, a background job) stay ignored.
-void RemoveTemporaryOnSignals() {
-  for (const int signal : kStopSignals) {
-    struct sigaction current {};
-    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-    std::signal(signal, RemoveTemporaryAndStop);
+void Build(const std::string& input, const fs::path& out, bool force, std::uint64_t maxInput) {
+  if (teochew::SameRegularFile(input, out.string()))
+    throw UsageError(out.string() + ": is the input file itself; nothing written");
+  try {
+    // Opened first: a target that cannot be written is reported before the input is read.
+    teochew::AtomicFile file(out, force);
+    std::vector<Entry> entries;
+    try {
+      entries = ReadWords(input, maxInput);
+    } catch (const teochew::InputTooLarge& e) {
+      throw std::runtime_error(std::string(e.what()) + " (--max-input raises the limit)");
+    } catch (const teochew::DictionaryTooLarge& e) {
+      throw std::runtime_error(std::string(e.what()) + " (--max-input raises the limit)");
+    }
+    const std::vector<std::uint8_t> bytes = teochew::AccessDictionaryBytes(entries, out);
+    file.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    file.Commit();
+  } catch (const teochew::TargetExists& e) {
+    throw std::runtime_error(std::string(e.what()) + " (use --force to replace it)");
   }
-}
-
-void Build(const std::string& input, const fs::path& out, bool force) {
-  std::error_code ec;
-  if (!force && fs::symlink_status(out, ec).type() != fs::file_type::not_found && !ec)
-    throw std::runtime_error(out.string() + ": already exists (use --force to replace it)");
-  if (input != "-" && fs::equivalent(input, out, ec))
-    throw std::runtime_error(out.string() + ": is the input file itself");
-
-  const std::vector<Entry> entries = ReadWords(input);
-  RemoveTemporaryOnSignals();
-  struct Forget {
-    ~Forget() { SetTemporary(""); }
-  } forget;
-  teochew::WriteFileAtomically(
-      out,
-      [&](const fs::path& temporary) {
-        // Once written, the temporary is renamed into place; removing its name after that
-        // finds nothing, so it stays registered until the build is over.
-        SetTemporary(temporary.string());
-        try {
-          teochew::WriteAccessDictionary(entries, temporary);
-        } catch (const std::runtime_error& e) {
-          // The user knows OUT, not the temporary name it is written under.
-          std::string message = e.what();
-          ReplaceAllIn(message, temporary.string(), out.string());
-          throw std::runtime_error(message);
-        }
-      },
-      force);
 }
 
 // Reads the whole dictionary through the same operations a translation uses, so that what
@@ -215,35 +176,18 @@ bool NamesAccessFile(const fs::path& file) {
 
 // Writes OUT whole or not at all, as build does: an Access database or a TSV file by its name.
 void WriteDictionaryFile(const std::vector<Entry>& entries, const fs::path& out, bool force) {
-  RemoveTemporaryOnSignals();
-  struct Forget {
-    ~Forget() { SetTemporary(""); }
-  } forget;
-  teochew::WriteFileAtomically(
-      out,
-      [&](const fs::path& temporary) {
-        SetTemporary(temporary.string());
-        try {
-          if (NamesAccessFile(out)) {
-            teochew::WriteAccessDictionary(entries, temporary);
-            return;
-          }
-          const int fd = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-          if (fd < 0) throw std::runtime_error(out.string() + ": cannot write: " + std::strerror(errno));
-          try {
-            teochew::WriteAllTo(fd, teochew::FormatTsv(entries), out.string());
-          } catch (...) {
-            ::close(fd);
-            throw;
-          }
-          if (::close(fd) != 0) throw std::runtime_error(out.string() + ": cannot write: " + std::strerror(errno));
-        } catch (const std::runtime_error& e) {
-          std::string message = e.what();
-          ReplaceAllIn(message, temporary.string(), out.string());
-          throw std::runtime_error(message);
-        }
-      },
-      force);
+  try {
+    teochew::AtomicFile file(out, force);
+    if (NamesAccessFile(out)) {
+      const std::vector<std::uint8_t> bytes = teochew::AccessDictionaryBytes(entries, out);
+      file.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } else {
+      file.Write(teochew::FormatTsv(entries));
+    }
+    file.Commit();
+  } catch (const teochew::TargetExists& e) {
+    throw std::runtime_error(std::string(e.what()) + " (use --force to replace it)");
+  }
 }
 
 void Order(const std::string& input, const std::string& output, bool force) {
@@ -271,6 +215,8 @@ void Order(const std::string& input, const std::string& output, bool force) {
 int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   bool force = false;
+  std::uint64_t maxInput = kDefaultMaxInput;
+  bool maxInputGiven = false;
   bool optionsEnded = false;
   std::vector<std::string> operands;
   for (const std::string& a : args) {
@@ -288,13 +234,21 @@ int Run(int argc, char** argv) {
   }
   optionsEnded = false;
   operands.clear();
-  for (const std::string& a : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (optionsEnded || a == "-" || !a.starts_with("-")) {
       operands.push_back(a);
     } else if (a == "--") {
       optionsEnded = true;
     } else if (a == "-f" || a == "--force") {
       force = true;
+    } else if (a == "--max-input" || a.starts_with("--max-input=")) {
+      std::string value;
+      if (a != "--max-input") value = a.substr(a.find('=') + 1);
+      else if (i + 1 < args.size()) value = args[++i];
+      else throw UsageError("option '--max-input' needs a value");
+      maxInput = teochew::ParseByteCount(value, "--max-input");
+      maxInputGiven = true;
     } else {
       throw UsageError("unknown option '" + a + "'");
     }
@@ -307,7 +261,7 @@ int Run(int argc, char** argv) {
       throw UsageError("build needs two files, WORDS.tsv and OUT.mdb; got " +
                        std::to_string(operands.size() - 1));
     if (operands[2] == "-") throw UsageError("build writes a file, not standard output");
-    Build(operands[1], operands[2], force);
+    Build(operands[1], operands[2], force, maxInput);
     return 0;
   }
   if (command == "dump") {
@@ -315,6 +269,7 @@ int Run(int argc, char** argv) {
       throw UsageError("dump needs one dictionary file; got " +
                        std::to_string(operands.size() - 1));
     if (force) throw UsageError("--force applies to build and order only");
+    if (maxInputGiven) throw UsageError("--max-input applies to build only");
     Dump(operands[1]);
     return 0;
   }
@@ -322,11 +277,13 @@ int Run(int argc, char** argv) {
     if (operands.size() != 2)
       throw UsageError("check needs one dictionary file; got " + std::to_string(operands.size() - 1));
     if (force) throw UsageError("--force applies to build and order only");
+    if (maxInputGiven) throw UsageError("--max-input applies to build only");
     return Check(operands[1]);
   }
   if (command == "order") {
     if (operands.size() != 3)
       throw UsageError("order needs two files, IN and OUT; got " + std::to_string(operands.size() - 1));
+    if (maxInputGiven) throw UsageError("--max-input applies to build only");
     Order(operands[1], operands[2], force);
     return 0;
   }

@@ -51,12 +51,14 @@ Options:
   -o, --output FILE      write the translation to FILE instead of standard output; FILE
                          is written under a temporary name and renamed into place only
                          when complete, so a failure leaves any earlier FILE as it was
+                         (a link is followed; a device or FIFO is written directly); FILE
+                         may not be the input or the dictionary
       --encoding NAME    the text's encoding (GB18030, GBK, BIG5, UTF-16 ... whatever
                          iconv knows); the translation is written in the same encoding,
                          and a character it cannot hold is an error; default: UTF-8
       --max-output BYTES stop with an error when the text, as UTF-8, would grow beyond
                          BYTES during the translation (a suffix K, M or G multiplies by
-                         1024, 1024^2, 1024^3); default: 1G
+                         1024, 1024^2, 1024^3); default: 1G; longer input is not read
   -h, --help             show this help and exit
       --version          show the version and exit
   --                     treat every later argument as a file name
@@ -133,6 +135,7 @@ Options ParseArguments(int argc, char** argv) {
         throw UsageError("--output needs a file name (without it, the translation goes to standard output)");
     } else if (name == "--encoding") {
       options.encoding = takeValue();
+      if (options.encoding.empty()) throw UsageError("--encoding needs an encoding name, such as GB18030");
       if (!teochew::IsKnownEncoding(options.encoding))
         throw UsageError("unknown encoding '" + options.encoding + "' (see 'iconv --list')");
     } else if (name == "--max-output") {
@@ -148,26 +151,24 @@ Options ParseArguments(int argc, char** argv) {
 
 std::string Label(const std::string& input) { return input == "-" ? "standard input" : input; }
 
-void WriteOutput(const std::optional<std::string>& output, std::string_view bytes) {
-  if (!output) {
-    teochew::WriteAllTo(STDOUT_FILENO, bytes, "standard output");
-    return;
+// Where the translation goes: standard output, or FILE through an AtomicFile opened before the
+// input is read (so that a FILE that cannot be written is reported first).
+class Output {
+ public:
+  explicit Output(const std::optional<std::string>& file) {
+    if (file) file_.emplace(*file, /*replaceExisting=*/true);
   }
-  teochew::WriteFileAtomically(
-      *output,
-      [&](const fs::path& temporary) {
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0) throw FileError(*output + ": cannot write: " + std::strerror(errno));
-        try {
-          teochew::WriteAllTo(fd, bytes, *output);
-        } catch (...) {
-          ::close(fd);
-          throw;
-        }
-        if (::close(fd) != 0) throw FileError(*output + ": cannot write: " + std::strerror(errno));
-      },
-      /*replaceExisting=*/true);
-}
+  void Write(std::string_view bytes) {
+    if (file_) file_->Write(bytes);
+    else teochew::WriteAllTo(STDOUT_FILENO, bytes, "standard output");
+  }
+  void Commit() {
+    if (file_) file_->Commit();
+  }
+
+ private:
+  std::optional<teochew::AtomicFile> file_;
+};
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -188,9 +189,28 @@ int Run(int argc, char** argv) {
   const Options options = ParseArguments(argc, argv);
   const std::string inputLabel = Label(options.input);
   const bool utf8 = teochew::IsUtf8Name(options.encoding);
+  const fs::path dictionary = options.dictionary ? fs::path(*options.dictionary) : teochew::DefaultDictionaryPath();
+  if (options.output) {
+    if (teochew::SameRegularFile(options.input, *options.output))
+      throw UsageError("--output " + *options.output + " is the input file itself; nothing written");
+    if (teochew::SameRegularFile(dictionary.string(), *options.output))
+      throw UsageError("--output " + *options.output + " is the dictionary itself; nothing written");
+  }
+  Output output(options.output);
 
-  // The text as UTF-8, checked before the dictionary is opened.
-  std::string source = teochew::ReadInputFile(options.input);
+  // The text as UTF-8, checked before the dictionary is opened. Text longer than --max-output
+  // as UTF-8 cannot be translated within it: reading stops there (another encoding takes up to
+  // four bytes for one byte of UTF-8).
+  const std::uint64_t inputBound =
+      options.maxOutput > (teochew::kNoInputBound - 4) / 4
+          ? teochew::kNoInputBound
+          : (utf8 ? options.maxOutput : 4 * std::uint64_t{options.maxOutput}) + kByteOrderMark.size();
+  std::string source;
+  try {
+    source = teochew::ReadInputFile(options.input, inputBound);
+  } catch (const teochew::InputTooLarge& e) {
+    throw FileError(std::string(e.what()) + ", more than the translation may grow to (--max-output sets the limit)");
+  }
   if (utf8) {
     if (const auto bad = teochew::FindInvalidUtf8(source))
       throw FileError(inputLabel + ": not valid UTF-8 at byte " + std::to_string(*bad));
@@ -206,7 +226,6 @@ int Run(int argc, char** argv) {
   const bool byteOrderMark = std::string_view(source).starts_with(kByteOrderMark);
   const std::string_view text = std::string_view(source).substr(byteOrderMark ? kByteOrderMark.size() : 0);
 
-  const fs::path dictionary = options.dictionary ? fs::path(*options.dictionary) : teochew::DefaultDictionaryPath();
   const std::unique_ptr<teochew::DictionaryReader> reader = teochew::MakeDictionaryReader(dictionary);
   teochew::Progress progress{std::string(kProgram)};
   teochew::ProgressReader watched(*reader, progress);
@@ -216,7 +235,8 @@ int Run(int argc, char** argv) {
     teochew::Translate(text, watched, [&](const teochew::Text& result) {
       progress.Finish();
       if (utf8 && !byteOrderMark) {
-        WriteOutput(options.output, result);
+        output.Write(result);
+        output.Commit();
         return;
       }
       std::string whole = byteOrderMark ? std::string(kByteOrderMark) + result : result;
@@ -227,7 +247,8 @@ int Run(int argc, char** argv) {
           throw FileError(options.output.value_or(std::string("standard output")) + ": " + e.what());
         }
       }
-      WriteOutput(options.output, whole);
+      output.Write(whole);
+      output.Commit();
     }, translateOptions);
   } catch (const teochew::OutputTooLarge& e) {
     progress.Finish();
