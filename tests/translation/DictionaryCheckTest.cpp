@@ -384,8 +384,9 @@ TEST(OrderDictionary, KeepsEveryEntryAndLeavesNothingShadowedOnRandomDictionarie
     // applies stays the same.
     for (std::size_t a = 0; a < after.size(); ++a)
       for (std::size_t b = a + 1; b < after.size(); ++b)
-        if (Changes(after[a]) && Changes(after[b]) && after[a].pname == after[b].pname)
+        if (Changes(after[a]) && Changes(after[b]) && after[a].pname == after[b].pname) {
           EXPECT_LT(order.order[a], order.order[b]);
+        }
     // Nothing moves unless something was shadowed, and an ordered dictionary stays as it is.
     if (!AnyShadowed(d)) {
       EXPECT_EQ(order.order, all);

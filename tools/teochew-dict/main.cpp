@@ -197,7 +197,7 @@ void Order(const std::string& input, const std::string& output, bool force) {
       throw std::runtime_error(output + ": already exists (use --force to replace it)");
   }
   const std::vector<Entry> entries =
-      input == "-" ? teochew::ParseTsv(teochew::ReadAllFrom(STDIN_FILENO, "standard input"), "standard input")
+      input == "-" ? teochew::ParseTsv(teochew::ReadAllFrom(STDIN_FILENO, "standard input", kDefaultMaxInput), "standard input")
                    : teochew::ReadDictionary(input);
   const teochew::DictionaryOrder order = teochew::OrderDictionary(entries);
   std::vector<Entry> ordered;
