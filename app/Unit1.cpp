@@ -113,7 +113,10 @@ TForm1::TForm1(std::filesystem::path dictionary, QWidget* parent)
       siteOpener_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("普通话转译潮汕话"));
-  setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+  QIcon icon(QStringLiteral(":/MAINICON"));
+  for (int size : {16, 24, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/teochew-%1.png").arg(size), QSize(size, size));
+  setWindowIcon(icon);
 
   GroupBox1 = new QGroupBox(QStringLiteral("原文"), this);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));

@@ -76,6 +76,9 @@ TEST_F(WindowTest, PartsHaveTheirNamesAndCaptions) {
   EXPECT_TRUE(probe.Memo1()->toPlainText().isEmpty());
   EXPECT_TRUE(probe.Memo2()->toPlainText().isEmpty());
   EXPECT_FALSE(probe.form->windowIcon().isNull());
+  // Drawn at every size a desktop asks for, not one size blown up.
+  EXPECT_EQ(probe.form->windowIcon().availableSizes(),
+            (QList<QSize>{{32, 32}, {16, 16}, {24, 24}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
 }
 
 TEST_F(WindowTest, LabelNamesTheSiteThatOpensAtExit) {
