@@ -25,6 +25,7 @@
 
 #include "AccessReader.h"
 #include "DictionaryConnection.h"
+#include "Messages.h"
 #include "PaneEdit.h"
 #include "Translate.h"
 #include "WindowText.h"
@@ -112,6 +113,8 @@ TForm1::TForm1(std::filesystem::path dictionary, QWidget* parent)
       errorBoxPresenter_([](QMessageBox& box) { box.exec(); }),
       siteOpener_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
   setObjectName(QStringLiteral("Form1"));
+  // The dictionary code's messages, shown in the error box, in Chinese like the rest.
+  teochew::UseChineseMessages();
   setWindowTitle(QStringLiteral("普通话转译潮汕话"));
   QIcon icon(QStringLiteral(":/MAINICON"));
   for (int size : {16, 24, 48, 64, 128, 256})

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Messages.h"
 #include "QtChinese.h"
 #include "Unit1.h"
 
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   // As the program does: Qt's own texts in Chinese.
   teochew::InstallChineseQtTexts(application);
+  // As the window does when it opens: the dictionary code's messages in Chinese, here before
+  // any test reads one.
+  teochew::UseChineseMessages();
   if (argc == 2 && std::strcmp(argv[1], "--report-window") == 0) return ReportWindow();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

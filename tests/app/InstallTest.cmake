@@ -62,6 +62,19 @@ foreach(check IN ITEMS "desktop-file-validate;${desktop}"
   endif()
 endforeach()
 
+# The installed tools find their Chinese messages under the prefix.
+foreach(language IN ITEMS zh_CN)
+  if(NOT EXISTS "${share}/locale/${language}/LC_MESSAGES/teochew.mo")
+    string(APPEND failures "missing: ${share}/locale/${language}/LC_MESSAGES/teochew.mo\n")
+  endif()
+endforeach()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C.UTF-8 LANGUAGE=zh_CN
+                        "${PREFIX}/bin/teochew-dict" --bogus
+                ERROR_VARIABLE said OUTPUT_QUIET)
+if(NOT said MATCHES "不认识的选项")
+  string(APPEND failures "the installed teochew-dict said, in Chinese: ${said}\n")
+endif()
+
 if(failures)
   message(FATAL_ERROR "${failures}")
 endif()

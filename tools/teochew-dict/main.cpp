@@ -17,6 +17,7 @@
 #include "AccessWriter.h"
 #include "AtomicFile.h"
 #include "DictionaryFile.h"
+#include "Messages.h"
 #include "ToolSupport.h"
 #include "TsvDictionary.h"
 #include "teochew/Version.h"
@@ -28,7 +29,7 @@ using teochew::Entry;
 using teochew::UsageError;
 
 constexpr std::string_view kHelp =
-    R"(Usage:
+    N_(R"(Usage:
   teochew-dict build WORDS.tsv OUT.mdb [--force]
   teochew-dict dump DICT
   teochew-dict --help | --version
@@ -54,7 +55,7 @@ Inside a field \t \n \r and \\ stand for a tab, a line feed, a carriage return a
 backslash; a field that is exactly \N is null.
 
 Exit status: 0 on success, 1 on an error, 2 on a usage error.
-)";
+)");
 
 void ReplaceAllIn(std::string& text, const std::string& from, const std::string& to) {
   if (from.empty()) return;
@@ -63,14 +64,13 @@ void ReplaceAllIn(std::string& text, const std::string& from, const std::string&
 }
 
 std::vector<Entry> ReadWords(const std::string& input) {
-  if (input == "-") return teochew::ParseTsv(teochew::ReadAllFrom(STDIN_FILENO, "standard input"), "standard input");
+  if (input == "-") return teochew::ParseTsv(teochew::ReadAllFrom(STDIN_FILENO, _("standard input")), _("standard input"));
   const fs::path file = input;
   std::error_code ec;
   if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) > 0 && !ec &&
       teochew::DetectDictionaryFormat(file) == teochew::DictionaryFormat::Access)
-    throw std::runtime_error(input +
-                             ": is an Access database; build reads a TSV dictionary "
-                             "(make one with 'teochew-dict dump')");
+    throw std::runtime_error(teochew::Format(_("{0}: is an Access database; build reads a TSV dictionary "
+                                               "(make one with 'teochew-dict dump')"), {input}));
   return teochew::ReadTsvFile(file);
 }
 
@@ -109,9 +109,9 @@ void RemoveTemporaryOnSignals() {
 void Build(const std::string& input, const fs::path& out, bool force) {
   std::error_code ec;
   if (!force && fs::symlink_status(out, ec).type() != fs::file_type::not_found && !ec)
-    throw std::runtime_error(out.string() + ": already exists (use --force to replace it)");
+    throw std::runtime_error(teochew::Format(_("{0}: already exists (use --force to replace it)"), {out.string()}));
   if (input != "-" && fs::equivalent(input, out, ec))
-    throw std::runtime_error(out.string() + ": is the input file itself");
+    throw std::runtime_error(teochew::Format(_("{0}: is the input file itself"), {out.string()}));
 
   const std::vector<Entry> entries = ReadWords(input);
   RemoveTemporaryOnSignals();
@@ -170,7 +170,7 @@ int Run(int argc, char** argv) {
     } else if (a == "--") {
       optionsEnded = true;
     } else if (a == "-h" || a == "--help") {
-      teochew::WriteStandardOutput(kHelp);
+      teochew::WriteStandardOutput(_(kHelp.data()));
       return 0;
     } else if (a == "--version") {
       teochew::WriteStandardOutput(std::string("teochew-dict ") + teochew::kVersion + "\n");
@@ -187,29 +187,29 @@ int Run(int argc, char** argv) {
     } else if (a == "-f" || a == "--force") {
       force = true;
     } else {
-      throw UsageError("unknown option '" + a + "'");
+      throw UsageError(teochew::Format(_("unknown option '{0}'"), {a}));
     }
   }
 
-  if (operands.empty()) throw UsageError("missing command (build or dump)");
+  if (operands.empty()) throw UsageError(_("missing command (build or dump)"));
   const std::string& command = operands[0];
   if (command == "build") {
     if (operands.size() != 3)
-      throw UsageError("build needs two files, WORDS.tsv and OUT.mdb; got " +
-                       std::to_string(operands.size() - 1));
-    if (operands[2] == "-") throw UsageError("build writes a file, not standard output");
+      throw UsageError(teochew::Format(_("build needs two files, WORDS.tsv and OUT.mdb; got {0}"),
+                                       {std::to_string(operands.size() - 1)}));
+    if (operands[2] == "-") throw UsageError(_("build writes a file, not standard output"));
     Build(operands[1], operands[2], force);
     return 0;
   }
   if (command == "dump") {
     if (operands.size() != 2)
-      throw UsageError("dump needs one dictionary file; got " +
-                       std::to_string(operands.size() - 1));
-    if (force) throw UsageError("--force applies to build only");
+      throw UsageError(teochew::Format(_("dump needs one dictionary file; got {0}"),
+                                       {std::to_string(operands.size() - 1)}));
+    if (force) throw UsageError(_("--force applies to build only"));
     Dump(operands[1]);
     return 0;
   }
-  throw UsageError("unknown command '" + command + "' (build or dump)");
+  throw UsageError(teochew::Format(_("unknown command '{0}' (build or dump)"), {command}));
 }
 
 }  // namespace
