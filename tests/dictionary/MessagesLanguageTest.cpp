@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "DictionaryReader.h"
 #include "Messages.h"
-#include "TsvDictionary.h"
 
 namespace teochew {
 namespace {
