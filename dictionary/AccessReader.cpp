@@ -75,7 +75,7 @@ struct AccessReader::Impl {
   [[noreturn]] void FailMalformed() { FailUnreadable(_("the reading process sent back malformed data")); }
 
   [[noreturn]] void FailWith(const rp::Frame& failure) {
-    const std::string& detail = failure.text;
+    const std::string detail = TrDetail(failure.text);  // made in the reading process
     switch (failure.kind) {
       case rp::FailureKind::NotFound:
         Fail(Format(_("cannot open the dictionary {0}: the file does not exist"), {name}));

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 #include <unordered_map>
+#include <vector>
 
 namespace teochew {
 
@@ -82,6 +83,24 @@ bool ReadMo(const fs::path& file, std::unordered_map<std::string, std::string>& 
   return true;
 }
 
+std::string FormatList(std::string_view pattern, const std::string_view* arguments, std::size_t count) {
+  std::string out;
+  out.reserve(pattern.size());
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 2] == '}' &&
+        pattern[i + 1] >= '0' && pattern[i + 1] <= '9') {
+      const std::size_t n = static_cast<std::size_t>(pattern[i + 1] - '0');
+      if (n < count) {
+        out += arguments[n];
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(pattern[i]);
+  }
+  return out;
+}
+
 }  // namespace
 
 void InitMessages() {
@@ -113,21 +132,58 @@ const char* Tr(const char* english) {
 }
 
 std::string Format(std::string_view pattern, std::initializer_list<std::string_view> arguments) {
+  return FormatList(pattern, arguments.begin(), arguments.size());
+}
+
+namespace {
+
+// Translates the message that starts just after the kDetailStart at `at`, up to its kDetailEnd,
+// and moves `at` past it.
+std::string TranslateDetailAt(std::string_view text, std::size_t& at, int depth);
+
+// Messages nest no deeper than this; deeper, the marks are plain text (the text comes from
+// another process and may be anything).
+constexpr int kMaxDepth = 4;
+
+// Copies plain text and translates the messages in it, up to one of `stops` or the end.
+std::string TranslateUntil(std::string_view text, std::size_t& at, std::string_view stops,
+                           int depth) {
   std::string out;
-  out.reserve(pattern.size());
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 2] == '}' &&
-        pattern[i + 1] >= '0' && pattern[i + 1] <= '9') {
-      const std::size_t n = static_cast<std::size_t>(pattern[i + 1] - '0');
-      if (n < arguments.size()) {
-        out += *(arguments.begin() + n);
-        i += 2;
-        continue;
-      }
+  while (at < text.size() && stops.find(text[at]) == std::string_view::npos) {
+    if (text[at] == kDetailStart && depth < kMaxDepth) {
+      ++at;
+      out += TranslateDetailAt(text, at, depth + 1);
+    } else {
+      out.push_back(text[at++]);
     }
-    out.push_back(pattern[i]);
   }
   return out;
+}
+
+std::string TranslateDetailAt(std::string_view text, std::size_t& at, int depth) {
+  const std::size_t patternEnd = text.find_first_of(std::string{kDetailNext, kDetailEnd}, at);
+  if (patternEnd == std::string_view::npos) {  // not one of ours after all: keep it as it is
+    std::string rest(text.substr(at));
+    at = text.size();
+    return rest;
+  }
+  const std::string pattern(text.substr(at, patternEnd - at));
+  at = patternEnd;
+  std::vector<std::string> arguments;
+  while (at < text.size() && text[at] == kDetailNext) {
+    ++at;
+    arguments.push_back(TranslateUntil(text, at, std::string{kDetailNext, kDetailEnd}, depth));
+  }
+  if (at < text.size() && text[at] == kDetailEnd) ++at;
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  return FormatList(Tr(pattern.c_str()), views.data(), views.size());
+}
+
+}  // namespace
+
+std::string TrDetail(std::string_view text) {
+  std::size_t at = 0;
+  return TranslateUntil(text, at, {}, 0);
 }
 
 }  // namespace teochew

@@ -27,6 +27,21 @@ const char* Tr(const char* english);
 // them in its own order: Format(_("{0}: cannot read: {1}"), {file, reason}).
 std::string Format(std::string_view pattern, std::initializer_list<std::string_view> arguments);
 
+// A message made in another process (the Access reading process, which runs with no locale)
+// travels as its English pattern and its arguments, so that the program that shows it can
+// show it in its own language: Detail(N_("row {0} is damaged"), {"3"}) makes one (an argument
+// may be another such message), TrDetail(text) gives it in the chosen language; text that is
+// no such message passes unchanged.
+inline constexpr char kDetailStart = '\x1e', kDetailNext = '\x1f', kDetailEnd = '\x1d';
+inline std::string Detail(std::string_view pattern, std::initializer_list<std::string_view> arguments = {}) {
+  std::string out(1, kDetailStart);
+  out += pattern;
+  for (std::string_view argument : arguments) (out += kDetailNext) += argument;
+  out += kDetailEnd;
+  return out;
+}
+std::string TrDetail(std::string_view text);
+
 }  // namespace teochew
 
 #define _(english) ::teochew::Tr(english)
