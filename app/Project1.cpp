@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "QtChinese.h"
 #include "Unit1.h"
 #include "teochew/Version.h"
 
@@ -42,6 +43,9 @@ int main(int argc, char* argv[]) {
   }
 
   QApplication application(argc, argv);
+  teochew::InstallChineseQtTexts(application);
+  // Ties the window to its desktop entry (its icon and name in docks and task switchers).
+  QGuiApplication::setDesktopFileName(QStringLiteral(TEOCHEW_APP_ID));
   // Destroyed on the way out, before the application object: its FormDestroy opens the home page.
   TForm1 Form1;
   Form1.show();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@ class QLabel;
 class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
+class QRect;
 class QUrl;
 
 // The one window: the source pane Memo1, the result pane Memo2, the credit line Label1 and the
@@ -37,6 +39,16 @@ class TForm1 : public QWidget {
   void SetErrorBoxPresenter(ErrorBoxPresenter presenter);
   void SetSiteOpener(SiteOpener opener);
 
+  // The largest translation a press may make: a dictionary that multiplies the text stops there
+  // with an error instead of freezing the window.
+  static constexpr std::size_t kMaxOutputBytes = std::size_t{256} << 20;
+  std::size_t MaxOutputBytes() const { return maxOutputBytes_; }
+  void SetMaxOutputBytes(std::size_t limit) { maxOutputBytes_ = limit; }  // tests lower it
+
+  // Gives the window the designed size, scaled with the font, or as much of it as fits into
+  // `available` (a screen's free area) with the window's frame; never less than the minimum size.
+  void FitInto(const QRect& available);
+
   // Translates the whole of Memo1 into Memo2 with a fresh reader on the dictionary. Throws on
   // any failure; Memo2 then keeps what it had.
   void Button1Click();
@@ -45,11 +57,15 @@ class TForm1 : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void DispatchButton1Click();
   void ShowError(const QString& message);
   int Scaled(int designed) const;
+  int PaneMinimumHeight(const QGroupBox* box) const;
+  int ButtonRightLimit(int groupBoxWidth) const;
   void PlaceChildren();
 
   std::filesystem::path dictionary_;
@@ -58,6 +74,8 @@ class TForm1 : public QWidget {
   SiteOpener siteOpener_;
   bool formDestroyDone_ = false;
   double scale_ = 1.0;
+  bool fittedAfterShow_ = false;
+  std::size_t maxOutputBytes_ = kMaxOutputBytes;
 
   QGroupBox* GroupBox1;
   QPlainTextEdit* Memo1;

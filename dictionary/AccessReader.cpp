@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ExecutablePath.h"
+#include "Messages.h"
 #include "ReadProtocol.h"
 #include "Text.h"
 
@@ -72,32 +73,32 @@ struct AccessReader::Impl {
   }
 
   [[noreturn]] void FailUnreadable(const std::string& why) {
-    Fail("读取词典 " + name + " 时出错：文件已损坏或无法读取（" + why + "）");
+    Fail(Format(_("error reading the dictionary {0}: the file is damaged or cannot be read ({1})"), {name, why}));
   }
 
-  [[noreturn]] void FailMalformed() { FailUnreadable("读取进程发回的数据格式不对"); }
+  [[noreturn]] void FailMalformed() { FailUnreadable(_("the reading process sent back malformed data")); }
 
   [[noreturn]] void FailWith(const rp::Frame& failure) {
-    const std::string& detail = failure.text;
+    const std::string detail = TrDetail(failure.text);  // made in the reading process
     switch (failure.kind) {
       case rp::FailureKind::NotFound:
-        Fail("无法打开词典 " + name + "：文件不存在");
+        Fail(Format(_("cannot open the dictionary {0}: the file does not exist"), {name}));
       case rp::FailureKind::NoPermission:
-        Fail("无法打开词典 " + name + "：没有读取权限");
+        Fail(Format(_("cannot open the dictionary {0}: no permission to read it"), {name}));
       case rp::FailureKind::IsDirectory:
-        Fail("无法打开词典 " + name + "：这是一个文件夹，不是文件");
+        Fail(Format(_("cannot open the dictionary {0}: it is a folder, not a file"), {name}));
       case rp::FailureKind::NotRegularFile:
-        Fail("无法打开词典 " + name + "：不是普通文件");
+        Fail(Format(_("cannot open the dictionary {0}: not a regular file"), {name}));
       case rp::FailureKind::NotAccess:
-        Fail("无法打开词典 " + name + "：不是 Access 数据库，或文件已损坏");
+        Fail(Format(_("cannot open the dictionary {0}: not an Access database, or the file is damaged"), {name}));
       case rp::FailureKind::NoTable:
-        Fail("词典 " + name + " 中没有表 Data");
+        Fail(Format(_("the dictionary {0} has no table Data"), {name}));
       case rp::FailureKind::Damaged:
-        Fail("读取词典 " + name + " 时出错：文件已损坏（" + detail + "）");
+        Fail(Format(_("error reading the dictionary {0}: the file is damaged ({1})"), {name, detail}));
       case rp::FailureKind::Unsupported:
-        Fail("读取词典 " + name + " 时出错：" + detail);
+        Fail(Format(_("error reading the dictionary {0}: {1}"), {name, detail}));
       case rp::FailureKind::Io:
-        Fail("无法打开词典 " + name + "：" + detail);
+        Fail(Format(_("cannot open the dictionary {0}: {1}"), {name, detail}));
     }
     FailMalformed();
   }
@@ -105,15 +106,15 @@ struct AccessReader::Impl {
   // The reading process stopped sending before its last frame: say how it ended.
   [[noreturn]] void FailEnded() {
     const ChildExit ended = child->Wait();
-    if (ended.signal == SIGXCPU) FailUnreadable("读取进程超出了 CPU 时间限制");
+    if (ended.signal == SIGXCPU) FailUnreadable(_("the reading process went over its CPU time limit"));
     if (ended.signal == SIGKILL)
-      FailUnreadable(ended.killedByUs ? "读取进程停止了响应"
-                                      : "读取进程被强行终止，可能超出了时间或内存限制");
+      FailUnreadable(ended.killedByUs ? _("the reading process stopped answering")
+                                      : _("the reading process was killed, perhaps over its time or memory limit"));
     if (ended.signal != 0)
-      FailUnreadable("读取进程因信号 " + SignalName(ended.signal) + " 异常终止");
+      FailUnreadable(Format(_("the reading process ended by signal {0}"), {SignalName(ended.signal)}));
     if (ended.exited && ended.code != 0)
-      FailUnreadable("读取进程异常退出，退出码 " + std::to_string(ended.code));
-    FailUnreadable("读取进程没有发回完整的结果");
+      FailUnreadable(Format(_("the reading process failed with exit status {0}"), {std::to_string(ended.code)}));
+    FailUnreadable(_("the reading process did not send back a whole result"));
   }
 
   rp::Frame NextFrame() {
@@ -133,8 +134,7 @@ struct AccessReader::Impl {
         case ChildProcess::ReadStatus::EndOfStream:
           FailEnded();
         case ChildProcess::ReadStatus::Silent:
-          FailUnreadable("读取进程 " + std::to_string(limits.silence.count() / 1000) +
-                         " 秒没有响应");
+          FailUnreadable(Format(_("the reading process did not answer for {0} s"), {std::to_string(limits.silence.count() / 1000)}));
       }
     }
   }
@@ -261,8 +261,8 @@ void AccessReader::OpenDictionary() {
                     m.limits);
   } catch (const std::system_error& e) {
     m.state = Impl::State::Failed;
-    throw DictionaryError("无法读取词典 " + m.name + "：无法启动读取程序 " +
-                          DisplayName(m.program) + "（" + e.code().message() + "）");
+    throw DictionaryError(Format(_("cannot read the dictionary {0}: cannot start the reading program {1} ({2})"),
+                                 {m.name, DisplayName(m.program), e.code().message()}));
   }
   m.Expect(rp::Tag::Opened);
   m.state = Impl::State::Open;
@@ -288,7 +288,7 @@ Entry AccessReader::ReadEntry() {
   Impl& m = *impl_;
   m.Require(Impl::State::Rows, "ReadEntry");
   if (!m.missingColumn.empty())
-    m.Fail("词典 " + m.name + " 的表 Data 缺少列 " + m.missingColumn);
+    m.Fail(Format(_("the dictionary {0}: table Data has no column {1}"), {m.name, m.missingColumn}));
   if (m.atEnd) throw std::logic_error("AccessReader::ReadEntry called past the last row");
   return m.current;
 }
@@ -297,7 +297,7 @@ void AccessReader::Advance() {
   Impl& m = *impl_;
   m.Require(Impl::State::Rows, "Advance");
   if (!m.missingColumn.empty())
-    m.Fail("词典 " + m.name + " 的表 Data 缺少列 " + m.missingColumn);
+    m.Fail(Format(_("the dictionary {0}: table Data has no column {1}"), {m.name, m.missingColumn}));
   if (m.atEnd) throw std::logic_error("AccessReader::Advance called past the last row");
   m.Fetch();
 }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "Messages.h"
+
 namespace teochew {
 
 namespace {
@@ -37,20 +39,20 @@ class Utf16ToUtf8 {
 
   void Unit(char16_t u) {
     if (high_ != 0) {
-      if (u < 0xDC00 || u > 0xDFFF) throw BadValue("文字中有不成对的代理项（UTF-16 surrogate）");
+      if (u < 0xDC00 || u > 0xDFFF) throw BadValue(Detail(N_("the text holds an unpaired UTF-16 surrogate")));
       AppendUtf8(out_, 0x10000 + ((static_cast<char32_t>(high_) - 0xD800) << 10) + (u - 0xDC00));
       high_ = 0;
     } else if (u >= 0xD800 && u <= 0xDBFF) {
       high_ = u;
     } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      throw BadValue("文字中有不成对的代理项（UTF-16 surrogate）");
+      throw BadValue(Detail(N_("the text holds an unpaired UTF-16 surrogate")));
     } else {
       AppendUtf8(out_, u);
     }
   }
 
   void Finish() const {
-    if (high_ != 0) throw BadValue("文字中有不成对的代理项（UTF-16 surrogate）");
+    if (high_ != 0) throw BadValue(Detail(N_("the text holds an unpaired UTF-16 surrogate")));
   }
 
  private:
@@ -76,13 +78,13 @@ std::string DecodeJet4Text(std::string_view bytes) {
         decoder.Unit(byte(i));
         ++i;
       } else {
-        if (i + 1 >= bytes.size()) throw BadValue("压缩文字的字节数不对");
+        if (i + 1 >= bytes.size()) throw BadValue(Detail(N_("a compressed text has the wrong number of bytes")));
         decoder.Unit(static_cast<char16_t>(byte(i) | (byte(i + 1) << 8)));
         i += 2;
       }
     }
   } else {
-    if (bytes.size() % 2 != 0) throw BadValue("文字的字节数不是偶数");
+    if (bytes.size() % 2 != 0) throw BadValue(Detail(N_("a text has an odd number of bytes")));
     for (std::size_t i = 0; i < bytes.size(); i += 2)
       decoder.Unit(static_cast<char16_t>(byte(i) | (byte(i + 1) << 8)));
   }
@@ -107,7 +109,7 @@ CodePageDecoder::CodePageDecoder(unsigned codePage)
   }
   converter_->cd = iconv_open("UTF-8", name.c_str());
   if (converter_->cd == reinterpret_cast<iconv_t>(-1))
-    throw BadValue("不认识文件记录的代码页 " + std::to_string(codePage_));
+    throw BadValue(Detail(N_("the file's code page {0} is unknown"), {std::to_string(codePage_)}));
 }
 
 CodePageDecoder::~CodePageDecoder() {
@@ -130,7 +132,7 @@ std::string CodePageDecoder::Decode(std::string_view bytes) {
       out.resize(out.size() * 2);
       continue;
     }
-    throw BadValue("文字不是代码页 " + std::to_string(codePage_) + " 的文字");
+    throw BadValue(Detail(N_("a text is not text in code page {0}"), {std::to_string(codePage_)}));
   }
   out.resize(done);
   return out;
@@ -170,7 +172,7 @@ std::string FormatMoney(std::int64_t tenThousandths) {
 std::string FormatAccessDate(double days) {
   // Access keeps 100-01-01 .. 9999-12-31.
   if (!std::isfinite(days) || days < -657434.0 || days >= 2958466.0)
-    throw BadValue("日期超出范围");
+    throw BadValue(Detail(N_("a date is out of range")));
   // The whole part counts days from 1899-12-30 (negative before it); the fraction is the time
   // of day in both directions (-1.25 is 1899-12-29 06:00).
   double whole;

@@ -7,18 +7,19 @@
 #include <memory>
 #include <utility>
 
+#include "Messages.h"
+
 namespace teochew {
 
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-std::string FileLabel(const std::string& fileName) { return "词典文件 “" + fileName + "”"; }
+std::string FileLabel(const std::string& fileName) { return Format(_("the dictionary file “{0}”"), {fileName}); }
 
 [[noreturn]] void FailAtLine(const std::string& fileName, std::size_t line,
                              const std::string& where, const std::string& what) {
-  throw DictionaryError(FileLabel(fileName) + " 第 " + std::to_string(line) + " 行" + where +
-                        "：" + what);
+  throw DictionaryError(Format(_("{0}, line {1}{2}: {3}"), {FileLabel(fileName), std::to_string(line), where, what}));
 }
 
 // Column of a byte in a well-formed line, counted in characters from 1, as an editor shows it.
@@ -30,7 +31,7 @@ std::size_t CharacterColumn(std::string_view line, std::size_t byte) {
 }
 
 std::string ColumnLabel(std::string_view line, std::size_t byte) {
-  return "第 " + std::to_string(CharacterColumn(line, byte)) + " 列";
+  return Format(_(", column {0}"), {std::to_string(CharacterColumn(line, byte))});
 }
 
 // The whole UTF-8 character that starts at `byte` (the line is well-formed).
@@ -66,7 +67,7 @@ Field UnescapeField(std::string_view field, std::size_t offset, std::string_view
     }
     if (i + 1 == field.size())
       FailAtLine(fileName, lineNumber, ColumnLabel(line, offset + i),
-                 "字段末尾的反斜杠后面缺少转义字符（反斜杠本身应写作 \\\\）");
+                 _("a backslash at the end of a field escapes nothing (a backslash itself is written \\\\)"));
     switch (field[i + 1]) {
       case 't': out.value.push_back('\t'); break;
       case 'n': out.value.push_back('\n'); break;
@@ -74,8 +75,7 @@ Field UnescapeField(std::string_view field, std::size_t offset, std::string_view
       case '\\': out.value.push_back('\\'); break;
       default:
         FailAtLine(fileName, lineNumber, ColumnLabel(line, offset + i),
-                   "无效的转义 “\\" + std::string(CharacterAt(field, i + 1)) +
-                       "”（只能用 \\t、\\n、\\r、\\\\，或以整个字段 \\N 表示空值）");
+                   Format(_("invalid escape “\\{0}” (only \\t, \\n, \\r, \\\\, or \\N as a whole field for a null value)"), {CharacterAt(field, i + 1)}));
     }
     ++i;
   }
@@ -84,11 +84,11 @@ Field UnescapeField(std::string_view field, std::size_t offset, std::string_view
 
 Entry ParseLine(std::string_view line, const std::string& fileName, std::size_t lineNumber) {
   if (auto bad = FindInvalidUtf8(line))
-    FailAtLine(fileName, lineNumber, "第 " + std::to_string(*bad + 1) + " 个字节",
-               "不是有效的 UTF-8 文本");
+    FailAtLine(fileName, lineNumber, Format(_(", byte {0}"), {std::to_string(*bad + 1)}),
+               _("not valid UTF-8 text"));
   if (auto cr = line.find('\r'); cr != std::string_view::npos)
     FailAtLine(fileName, lineNumber, ColumnLabel(line, cr),
-               "行中有未转义的回车符（值中的回车应写作 \\r，行尾只能是 LF 或 CRLF）");
+               _("a carriage return that is not escaped (in a value it is written \\r; a line ends with LF or CRLF)"));
 
   const std::size_t tab = line.find('\t');
   const std::size_t fields =
@@ -97,7 +97,7 @@ Entry ParseLine(std::string_view line, const std::string& fileName, std::size_t 
           : 2 + static_cast<std::size_t>(std::count(line.begin() + tab + 1, line.end(), '\t'));
   if (fields != 2)
     FailAtLine(fileName, lineNumber, "",
-               "应有两个字段（以制表符分隔），实有 " + std::to_string(fields) + " 个");
+               Format(_("two fields separated by a tab expected, {0} found"), {std::to_string(fields)}));
 
   Field pname = UnescapeField(line.substr(0, tab), 0, line, fileName, lineNumber);
   Field cname = UnescapeField(line.substr(tab + 1), tab + 1, line, fileName, lineNumber);
@@ -111,10 +111,10 @@ Entry ParseLine(std::string_view line, const std::string& fileName, std::size_t 
 
 std::string ReadFailure(int err) {
   switch (err) {
-    case ENOENT: return "文件不存在";
-    case EACCES: return "没有读取权限";
-    case EISDIR: return "这是一个文件夹，不是文件";
-    default: return std::string("无法读取（") + std::strerror(err) + "）";
+    case ENOENT: return _("the file does not exist");
+    case EACCES: return _("no permission to read it");
+    case EISDIR: return _("it is a folder, not a file");
+    default: return Format(_("cannot read it ({0})"), {std::strerror(err)});
   }
 }
 
@@ -161,16 +161,16 @@ std::vector<Entry> ReadTsvFile(const std::filesystem::path& file, std::uint64_t 
   const std::string name = file.string();
   errno = 0;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
-  if (!in) throw DictionaryError(FileLabel(name) + "：" + ReadFailure(errno));
+  if (!in) throw DictionaryError(Format(_("{0}: {1}"), {FileLabel(name), ReadFailure(errno)}));
   std::string content;
   char buffer[1 << 16];
   std::size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) {
     if (got > maxBytes - content.size())
-      throw DictionaryTooLarge(FileLabel(name) + "：超过了 " + std::to_string(maxBytes) + " 字节");
+      throw DictionaryTooLarge(Format(_("{0}: longer than {1} bytes"), {FileLabel(name), std::to_string(maxBytes)}));
     content.append(buffer, got);
   }
-  if (std::ferror(in.get())) throw DictionaryError(FileLabel(name) + "：" + ReadFailure(errno));
+  if (std::ferror(in.get())) throw DictionaryError(Format(_("{0}: {1}"), {FileLabel(name), ReadFailure(errno)}));
   return ParseTsv(content, name);
 }
 
@@ -226,7 +226,7 @@ bool TsvReader::AtEnd() { return row_ >= entries_.size(); }
 
 Entry TsvReader::ReadEntry() {
   if (row_ >= entries_.size())
-    throw DictionaryError(FileLabel(file_.string()) + "：已读完所有的行，没有当前行");
+    throw DictionaryError(Format(_("{0}: every line has been read; there is no current line"), {FileLabel(file_.string())}));
   return entries_[row_];
 }
 

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "AccessReaderText.h"
+#include "Messages.h"
 #include "ReadProtocol.h"
 #include "teochew/Version.h"
 
@@ -155,7 +156,7 @@ class RowReader {
     const unsigned rco = mdb_->fmt->row_count_offset;
     const unsigned rows = U16(mdb_->pg_buf + rco);
     if (rco + 2 + 2 * rows > static_cast<unsigned>(mdb_->fmt->pg_size))
-      throw Failure{FailureKind::Damaged, "数据页上的行数不对"};
+      throw Failure{FailureKind::Damaged, teochew::Detail(N_("the number of rows on a data page is wrong"))};
     return rows;
   }
 
@@ -171,7 +172,7 @@ class RowReader {
     }
     // The header row holds the data's address: its row number, then its page in three bytes.
     Locate(row);
-    if (rowEnd_ - rowStart_ < 4) throw Failure{FailureKind::Damaged, "移走的行的地址不完整"};
+    if (rowEnd_ - rowStart_ < 4) throw Failure{FailureKind::Damaged, teochew::Detail(N_("the address of a moved row is incomplete"))};
     const unsigned char* p = mdb_->pg_buf + rowStart_;
     const unsigned target = p[0];
     const unsigned long page = p[1] | p[2] << 8 | static_cast<unsigned long>(p[3]) << 16;
@@ -182,9 +183,9 @@ class RowReader {
     if (page == 0 || mdb_read_pg(mdb_, page) != mdb_->fmt->pg_size ||
         mdb_->pg_buf[0] != MDB_PAGE_DATA ||
         U32(mdb_->pg_buf + 4) != static_cast<std::uint32_t>(table_->entry->table_pg))
-      throw Failure{FailureKind::Damaged, "移走的行不在表 Data 的数据页上"};
+      throw Failure{FailureKind::Damaged, teochew::Detail(N_("a moved row is not on a data page of table Data"))};
     if (target >= RowsOnPage() || (Flags(target) & kMovedElsewhere) != 0)
-      throw Failure{FailureKind::Damaged, "移走的行的地址不对"};
+      throw Failure{FailureKind::Damaged, teochew::Detail(N_("the address of a moved row is wrong"))};
     CrackHere(target);
   }
 
@@ -206,12 +207,12 @@ class RowReader {
       if (column->col_type == MDB_BOOL) return std::string(field->is_null ? "False" : "True");
       if (field->is_null) return std::nullopt;
       if (field->siz < 0 || field->start < rowStart_ || field->start + field->siz > rowEnd_)
-        throw BadValue("值的位置超出了行");
+        throw BadValue(teochew::Detail(N_("a value lies outside its row")));
       const std::string_view bytes(reinterpret_cast<const char*>(mdb_->pg_buf) + field->start,
                                    static_cast<std::size_t>(field->siz));
       return Convert(column, bytes, field->start);
     } catch (const BadValue& e) {
-      throw Failure{FailureKind::Damaged, "列 " + name + " 的值无法读取：" + e.what()};
+      throw Failure{FailureKind::Damaged, teochew::Detail(N_("a value of column {0} cannot be read: {1}"), {name, e.what()})};
     }
   }
 
@@ -225,7 +226,7 @@ class RowReader {
     const unsigned start = U16(mdb_->pg_buf + rco + 2 + 2 * row) & 0x1FFF;
     const unsigned end = row == 0 ? pageSize : U16(mdb_->pg_buf + rco + 2 * row) & 0x1FFF;
     if (start < rco + 2 + 2 * rows || start >= end || end > pageSize)
-      throw Failure{FailureKind::Damaged, "数据页上的行位置不对"};
+      throw Failure{FailureKind::Damaged, teochew::Detail(N_("a row's place on a data page is wrong"))};
     rowStart_ = static_cast<int>(start);
     rowEnd_ = static_cast<int>(end);
   }
@@ -234,7 +235,7 @@ class RowReader {
     Locate(row);
     if (mdb_crack_row(table_, rowStart_, static_cast<std::size_t>(rowEnd_ - rowStart_),
                       fields_.data()) < 0)
-      throw Failure{FailureKind::Damaged, "无法拆开一行的数据"};
+      throw Failure{FailureKind::Damaged, teochew::Detail(N_("a row cannot be taken apart"))};
   }
 
   std::string Text(std::string_view bytes) {
@@ -242,7 +243,7 @@ class RowReader {
   }
 
   static void Need(std::string_view bytes, std::size_t size) {
-    if (bytes.size() < size) throw BadValue("值的长度不对");
+    if (bytes.size() < size) throw BadValue(teochew::Detail(N_("a value has the wrong length")));
   }
 
   std::string Convert(MdbColumn* column, std::string_view bytes, int start) {
@@ -297,11 +298,11 @@ class RowReader {
         return text;
       }
       default: {
-        const std::string kind = column->col_type == MDB_OLE      ? "OLE 对象"
-                                  : column->col_type == MDB_BINARY ? "二进制数据"
-                                                                   : "类型 " + std::to_string(column->col_type);
+        const std::string kind = column->col_type == MDB_OLE      ? teochew::Detail(N_("OLE object"))
+                                  : column->col_type == MDB_BINARY ? teochew::Detail(N_("binary data"))
+                                                                   : teochew::Detail(N_("type {0}"), {std::to_string(column->col_type)});
         throw Failure{FailureKind::Unsupported,
-                      std::string("列 ") + column->name + " 的类型（" + kind + "）没有文字形式"};
+                      teochew::Detail(N_("column {0} is of a type with no text form ({1})"), {column->name, kind})};
       }
     }
   }
@@ -313,7 +314,7 @@ class RowReader {
   //   no flag:   they are a chain of LVAL rows, each starting with the next row's address.
   std::string Memo(std::string_view field) {
     if (field.empty()) return {};
-    if (field.size() < MDB_MEMO_OVERHEAD) throw BadValue("长文字的头部不完整");
+    if (field.size() < MDB_MEMO_OVERHEAD) throw BadValue(teochew::Detail(N_("the head of a long text is incomplete")));
     const auto* p = reinterpret_cast<const unsigned char*>(field.data());
     const std::uint32_t header = U32(p);
     const std::size_t length = header & 0x3FFFFFFF;
@@ -321,12 +322,12 @@ class RowReader {
     switch (header >> 30) {
       case 2: {
         const std::string_view inline_ = field.substr(MDB_MEMO_OVERHEAD);
-        if (inline_.size() != length) throw BadValue("长文字的长度与记录的不符");
+        if (inline_.size() != length) throw BadValue(teochew::Detail(N_("the length of a long text does not match its record")));
         return std::string(inline_);
       }
       case 1: {
         const std::string_view row = LongValueRow(where);
-        if (row.size() < length) throw BadValue("长文字的长度与记录的不符");
+        if (row.size() < length) throw BadValue(teochew::Detail(N_("the length of a long text does not match its record")));
         return std::string(row.substr(0, length));
       }
       case 0: {
@@ -335,16 +336,16 @@ class RowReader {
         std::uint32_t next = where;
         while (next != 0) {
           const std::string_view row = LongValueRow(next);
-          if (row.size() <= 4) throw BadValue("长文字的一段是空的");
+          if (row.size() <= 4) throw BadValue(teochew::Detail(N_("a piece of a long text is empty")));
           next = U32(reinterpret_cast<const unsigned char*>(row.data()));
-          if (out.size() + (row.size() - 4) > length) throw BadValue("长文字比记录的长");
+          if (out.size() + (row.size() - 4) > length) throw BadValue(teochew::Detail(N_("a long text is longer than its record says")));
           out.append(row.substr(4));
         }
-        if (out.size() != length) throw BadValue("长文字比记录的短");
+        if (out.size() != length) throw BadValue(teochew::Detail(N_("a long text is shorter than its record says")));
         return out;
       }
       default:
-        throw BadValue("长文字的类型标记不对");
+        throw BadValue(teochew::Detail(N_("the kind mark of a long text is wrong")));
     }
   }
 
@@ -355,17 +356,17 @@ class RowReader {
     const unsigned row = pageRow & 0xFF;
     const auto pageSize = static_cast<unsigned>(mdb_->fmt->pg_size);
     if (page == 0 || mdb_read_alt_pg(mdb_, page) != mdb_->fmt->pg_size)
-      throw BadValue("长文字所在的页不存在");
+      throw BadValue(teochew::Detail(N_("the page of a long text does not exist")));
     const unsigned char* pg = mdb_->alt_pg_buf;
     if (pg[0] != MDB_PAGE_DATA || std::memcmp(pg + 4, "LVAL", 4) != 0)
-      throw BadValue("长文字所在的页不是长文字页");
+      throw BadValue(teochew::Detail(N_("the page of a long text is not a long-text page")));
     const unsigned rco = mdb_->fmt->row_count_offset;
     const unsigned rows = U16(pg + rco);
-    if (row >= rows || rco + 2 + 2 * rows > pageSize) throw BadValue("长文字所在的行不存在");
+    if (row >= rows || rco + 2 + 2 * rows > pageSize) throw BadValue(teochew::Detail(N_("the row of a long text does not exist")));
     const unsigned start = U16(pg + rco + 2 + 2 * row) & 0x1FFF;
     const unsigned end = row == 0 ? pageSize : U16(pg + rco + 2 * row) & 0x1FFF;
     if (start < rco + 2 + 2 * rows || start > end || end > pageSize)
-      throw BadValue("长文字所在的行位置不对");
+      throw BadValue(teochew::Detail(N_("the place of a long text's row is wrong")));
     return std::string_view(reinterpret_cast<const char*>(pg) + start, end - start);
   }
 
@@ -410,9 +411,9 @@ void Read(const char* file, Channel& channel) {
   }
   if (entry == nullptr) throw Failure{FailureKind::NoTable, ""};
   std::unique_ptr<MdbTableDef, TableFreer> table(mdb_read_table(entry));
-  if (!table) throw Failure{FailureKind::Damaged, "无法读取表 Data 的定义"};
+  if (!table) throw Failure{FailureKind::Damaged, teochew::Detail(N_("the definition of table Data cannot be read"))};
   if (mdb_read_columns(table.get()) == nullptr || table->columns == nullptr)
-    throw Failure{FailureKind::Damaged, "无法读取表 Data 的列"};
+    throw Failure{FailureKind::Damaged, teochew::Detail(N_("the columns of table Data cannot be read"))};
   const int cname = FindColumn(table.get(), "CName");
   const int pname = FindColumn(table.get(), "PName");
   frames.RowsOpened(table->num_rows);
@@ -446,8 +447,8 @@ void Read(const char* file, Channel& channel) {
   // On a damaged file the page walk can miss pages or wander into other tables' pages without a
   // word: the row count kept in the table definition tells.
   if (count != table->num_rows)
-    throw Failure{FailureKind::Damaged, "表 Data 记录有 " + std::to_string(table->num_rows) +
-                                            " 行，读到 " + std::to_string(count) + " 行"};
+    throw Failure{FailureKind::Damaged, teochew::Detail(N_("table Data records {0} rows, {1} were read"),
+                                                        {std::to_string(table->num_rows), std::to_string(count)})};
   frames.End(count);
 }
 

@@ -28,6 +28,7 @@ struct BoxSeen {
   QMessageBox::StandardButtons buttons;
   QWidget* owner = nullptr;
   bool modal = false;
+  QString okText;  // what its OK button says
 };
 
 // The tests run inside app_tests, so the title derived from the executable's name is this.
@@ -42,7 +43,8 @@ class FormProbe {
   explicit FormProbe(std::unique_ptr<TForm1> window) : form(std::move(window)) {
     form->SetErrorBoxPresenter([this](QMessageBox& box) {
       boxes.push_back({box.windowTitle(), box.text(), box.icon(), box.standardButtons(),
-                       box.parentWidget(), box.windowModality() != Qt::NonModal});
+                       box.parentWidget(), box.windowModality() != Qt::NonModal,
+                       box.button(QMessageBox::Ok) ? box.button(QMessageBox::Ok)->text() : QString()});
     });
     form->SetSiteOpener([this](const QUrl& url) { opened.push_back(url); });
   }

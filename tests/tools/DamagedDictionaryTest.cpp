@@ -386,7 +386,7 @@ TEST(DamagedDictionary, SharedDamagedFilesFailNamingTheFile) {
     ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
     EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.out;
     ExpectOneErrorLineNamingTheFile(run);
-    EXPECT_NE(run.err.find("损坏"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("damaged"), std::string::npos) << run.err;
   }
 }
 

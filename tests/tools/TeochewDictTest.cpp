@@ -139,7 +139,7 @@ TEST_F(TeochewDict, DumpErrorsNameTheFile) {
   const fs::path bad = work_ / "bad.tsv";
   Put(bad, "我们\t阮\n只有一个字段\n");
   ExpectOneLineError(Run({"dump", bad.string()}), 1, bad.string());
-  EXPECT_THAT(Run({"dump", bad.string()}).err, HasSubstr("第 2 行"));
+  EXPECT_THAT(Run({"dump", bad.string()}).err, HasSubstr("line 2"));
   const fs::path missing = work_ / "missing.tsv";
   ExpectOneLineError(Run({"dump", missing.string()}), 1, missing.string());
 }
@@ -171,7 +171,7 @@ TEST_F(TeochewDict, FailingBuildLeavesNoOutAndNoTemporary) {
 
   // With --force an existing OUT survives the failure untouched.
   Put(out, "旧词典");
-  ExpectOneLineError(Run({"build", words.string(), out.string(), "--force"}), 1, "第 11 行");
+  ExpectOneLineError(Run({"build", words.string(), out.string(), "--force"}), 1, "line 11");
   EXPECT_EQ(Get(out), "旧词典");
   EXPECT_EQ(WorkFiles(), (std::set<std::string>{"Data.mdb", "words.tsv"}));
 }

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "AtomicFile.h"
+#include "Messages.h"
 
 namespace teochew {
 
@@ -50,7 +51,7 @@ std::string ReadAllFrom(int fd, const std::string& label, std::uint64_t maxBytes
     if (n == 0) return content;
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw std::runtime_error(label + ": cannot read: " + std::strerror(errno));
+      throw std::runtime_error(Format(_("{0}: cannot read: {1}"), {label, std::strerror(errno)}));
     }
     if (static_cast<std::uint64_t>(n) > maxBytes - content.size())
       throw InputTooLarge(label + ": longer than " + std::to_string(maxBytes) + " bytes");
@@ -59,13 +60,13 @@ std::string ReadAllFrom(int fd, const std::string& label, std::uint64_t maxBytes
 }
 
 std::string ReadInputFile(const std::string& path, std::uint64_t maxBytes) {
-  if (path == "-") return ReadAllFrom(STDIN_FILENO, "standard input", maxBytes);
+  if (path == "-") return ReadAllFrom(STDIN_FILENO, _("standard input"), maxBytes);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error(path + ": cannot open: " + std::strerror(errno));
+  if (fd < 0) throw std::runtime_error(Format(_("{0}: cannot open: {1}"), {path, std::strerror(errno)}));
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    throw std::runtime_error(path + ": is a directory");
+    throw std::runtime_error(Format(_("{0}: is a directory"), {path}));
   }
   try {
     std::string content = ReadAllFrom(fd, path, maxBytes);
@@ -107,23 +108,24 @@ void WriteAllTo(int fd, std::string_view bytes, const std::string& label) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw std::runtime_error(label + ": cannot write: " + std::strerror(errno));
+      throw std::runtime_error(Format(_("{0}: cannot write: {1}"), {label, std::strerror(errno)}));
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 
-void WriteStandardOutput(std::string_view bytes) { WriteAllTo(STDOUT_FILENO, bytes, "standard output"); }
+void WriteStandardOutput(std::string_view bytes) { WriteAllTo(STDOUT_FILENO, bytes, _("standard output")); }
 
 int RunTool(std::string_view program, int argc, char** argv, int (*run)(int, char**)) {
+  InitMessages();
   RemoveTemporaryFilesOnSignals();
   try {
     return run(argc, argv);
   } catch (const UsageError& e) {
-    Complain(program, std::string(e.what()) + "; try '" + std::string(program) + " --help'");
+    Complain(program, Format(_("{0}; try '{1} --help'"), {e.what(), program}));
     return 2;
   } catch (const std::bad_alloc&) {
-    Complain(program, "out of memory");
+    Complain(program, _("out of memory"));
     return 1;
   } catch (const std::exception& e) {
     Complain(program, e.what());

@@ -18,6 +18,7 @@
 #include "DictionaryCheck.h"
 #include "DictionaryFile.h"
 #include "DictionaryOrder.h"
+#include "Messages.h"
 #include "ToolSupport.h"
 #include "TsvDictionary.h"
 #include "teochew/Version.h"
@@ -29,7 +30,7 @@ using teochew::Entry;
 using teochew::UsageError;
 
 constexpr std::string_view kHelp =
-    R"(Usage:
+    N_(R"(Usage:
   teochew-dict build WORDS.tsv OUT.mdb [--force] [--max-input BYTES]
   teochew-dict dump DICT
   teochew-dict check DICT
@@ -85,7 +86,7 @@ Inside a field \t \n \r and \\ stand for a tab, a line feed, a carriage return a
 backslash; a field that is exactly \N is null.
 
 Exit status: 0 on success, 1 on an error, 2 on a usage error.
-)";
+)");
 
 // Unless raised with --max-input: far beyond any dictionary, well short of the memory a
 // machine has.
@@ -225,7 +226,7 @@ int Run(int argc, char** argv) {
     } else if (a == "--") {
       optionsEnded = true;
     } else if (a == "-h" || a == "--help") {
-      teochew::WriteStandardOutput(kHelp);
+      teochew::WriteStandardOutput(_(kHelp.data()));
       return 0;
     } else if (a == "--version") {
       teochew::WriteStandardOutput(std::string("teochew-dict ") + teochew::kVersion + "\n");
@@ -250,7 +251,7 @@ int Run(int argc, char** argv) {
       maxInput = teochew::ParseByteCount(value, "--max-input");
       maxInputGiven = true;
     } else {
-      throw UsageError("unknown option '" + a + "'");
+      throw UsageError(teochew::Format(_("unknown option '{0}'"), {a}));
     }
   }
 

@@ -3,10 +3,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
+
+#include "Messages.h"
 
 namespace teochew {
 
 namespace {
+
+// Tenths of a second as "12.3".
+std::string Seconds(long long tenths) { return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10); }
 
 void WriteError(const std::string& text) {
   [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
@@ -49,12 +55,11 @@ void Progress::Draw(std::chrono::steady_clock::duration elapsed) {
   const int pos = at < kWidth - 4 ? at : 2 * (kWidth - 4) - at;
   std::string bar(kWidth, ' ');
   for (int k = 0; k < 4; ++k) bar[static_cast<std::size_t>(pos + k)] = '=';
-  char line[160];
   const std::size_t entries = entries_.load(std::memory_order_relaxed);
-  std::snprintf(line, sizeof line, "\r%s: [%s] %s, %zu entries, %lld.%llds\033[K", program_.c_str(), bar.c_str(),
-                translating_.load(std::memory_order_relaxed) ? "translating" : "reading the dictionary",
-                entries, static_cast<long long>(tenths / 10), static_cast<long long>(tenths % 10));
-  WriteError(line);
+  const std::string what = translating_.load(std::memory_order_relaxed)
+                               ? Format(_("translating, {0} entries, {1} s"), {std::to_string(entries), Seconds(tenths)})
+                               : Format(_("reading the dictionary, {0} entries, {1} s"), {std::to_string(entries), Seconds(tenths)});
+  WriteError("\r" + program_ + ": [" + bar + "] " + what + "\033[K");
   drawn_ = true;
 }
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Messages.h"
+
 namespace teochew {
 
 namespace {
@@ -87,28 +89,28 @@ bool IsKnownEncoding(const std::string& encoding) {
 
 std::string DecodeToUtf8(std::string_view bytes, const std::string& encoding) {
   Converter converter("UTF-8", encoding);
-  if (!converter.Ok()) throw EncodingError("unknown encoding " + encoding);
+  if (!converter.Ok()) throw EncodingError(Format(_("unknown encoding {0}"), {encoding}));
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
   int error = 0;
   const std::size_t at = converter.Convert(bytes, out, error);
   if (at == std::string_view::npos) return out;
   if (error == EINVAL)
-    throw EncodingError("not valid " + encoding + ": the text ends inside a character that starts at byte " +
-                        std::to_string(at));
-  throw EncodingError("not valid " + encoding + " at byte " + std::to_string(at));
+    throw EncodingError(Format(_("not valid {0}: the text ends inside a character that starts at byte {1}"),
+                               {encoding, std::to_string(at)}));
+  throw EncodingError(Format(_("not valid {0} at byte {1}"), {encoding, std::to_string(at)}));
 }
 
 std::string EncodeFromUtf8(std::string_view utf8, const std::string& encoding) {
   Converter converter(encoding, "UTF-8");
-  if (!converter.Ok()) throw EncodingError("unknown encoding " + encoding);
+  if (!converter.Ok()) throw EncodingError(Format(_("unknown encoding {0}"), {encoding}));
   std::string out;
   out.reserve(utf8.size());
   int error = 0;
   const std::size_t at = converter.Convert(utf8, out, error);
   if (at == std::string_view::npos) return out;
-  throw EncodingError("the translation holds " + CodePointAt(utf8, at) + " at byte " + std::to_string(at) +
-                      ", which " + encoding + " cannot hold");
+  throw EncodingError(Format(_("the translation holds {0} at byte {1}, which {2} cannot hold"),
+                             {CodePointAt(utf8, at), std::to_string(at), encoding}));
 }
 
 }  // namespace teochew

@@ -20,6 +20,7 @@
 #include "AtomicFile.h"
 #include "DictionaryFile.h"
 #include "ExecutablePath.h"
+#include "Messages.h"
 #include "Progress.h"
 #include "TextEncoding.h"
 #include "ToolSupport.h"
@@ -29,12 +30,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using teochew::Format;
 using teochew::UsageError;
 
 constexpr std::string_view kProgram = "teochew-translate";
 
 constexpr std::string_view kHelp =
-    R"(Usage:
+    N_(R"(Usage:
   teochew-translate [OPTIONS] [FILE]
   teochew-translate --help | --version
 
@@ -67,7 +69,7 @@ The input must be valid in its encoding; a leading byte-order mark is kept as it
 
 Exit status: 0 on success, 1 on an error (one line on standard error: the file and what
 is wrong), 2 on a usage error.
-)";
+)");
 
 // A failure that names the file it concerns; exit status 1.
 class FileError : public std::runtime_error {
@@ -93,10 +95,9 @@ std::size_t ParseSize(std::string_view text) {
   else if (suffix == "G" || suffix == "g") shift = 30;
   else if (!suffix.empty()) shift = -1;
   if (ec != std::errc() || shift < 0 || text.empty() || text[0] == '+' || text[0] == '-')
-    throw UsageError("--max-output needs a number of bytes, such as 1000000 or 200M; got '" +
-                     std::string(text) + "'");
+    throw UsageError(Format(_("--max-output needs a number of bytes, such as 1000000 or 200M; got '{0}'"), {text}));
   if (shift > 0 && value > (static_cast<std::size_t>(-1) >> shift))
-    throw UsageError("--max-output " + std::string(text) + " is too large");
+    throw UsageError(Format(_("--max-output {0} is too large"), {text}));
   return value << shift;
 }
 
@@ -123,33 +124,33 @@ Options ParseArguments(int argc, char** argv) {
     }
     auto takeValue = [&]() -> std::string {
       if (value) return *value;
-      if (i + 1 >= argc) throw UsageError("option '" + name + "' needs a value");
+      if (i + 1 >= argc) throw UsageError(Format(_("option '{0}' needs a value"), {name}));
       return argv[++i];
     };
     if (name == "-d" || name == "--dictionary") {
       options.dictionary = takeValue();
-      if (options.dictionary->empty()) throw UsageError("--dictionary needs a file name");
+      if (options.dictionary->empty()) throw UsageError(_("--dictionary needs a file name"));
     } else if (name == "-o" || name == "--output") {
       options.output = takeValue();
       if (options.output->empty() || *options.output == "-")
-        throw UsageError("--output needs a file name (without it, the translation goes to standard output)");
+        throw UsageError(_("--output needs a file name (without it, the translation goes to standard output)"));
     } else if (name == "--encoding") {
       options.encoding = takeValue();
       if (options.encoding.empty()) throw UsageError("--encoding needs an encoding name, such as GB18030");
       if (!teochew::IsKnownEncoding(options.encoding))
-        throw UsageError("unknown encoding '" + options.encoding + "' (see 'iconv --list')");
+        throw UsageError(Format(_("unknown encoding '{0}' (see 'iconv --list')"), {options.encoding}));
     } else if (name == "--max-output") {
       options.maxOutput = ParseSize(takeValue());
     } else {
-      throw UsageError("unknown option '" + arg + "'");
+      throw UsageError(Format(_("unknown option '{0}'"), {arg}));
     }
   }
-  if (operands.size() > 1) throw UsageError("one input file at most; got " + std::to_string(operands.size()));
+  if (operands.size() > 1) throw UsageError(Format(_("one input file at most; got {0}"), {std::to_string(operands.size())}));
   if (!operands.empty()) options.input = operands[0];
   return options;
 }
 
-std::string Label(const std::string& input) { return input == "-" ? "standard input" : input; }
+std::string Label(const std::string& input) { return input == "-" ? _("standard input") : input; }
 
 // Where the translation goes: standard output, or FILE through an AtomicFile opened before the
 // input is read (so that a FILE that cannot be written is reported first).
@@ -160,7 +161,7 @@ class Output {
   }
   void Write(std::string_view bytes) {
     if (file_) file_->Write(bytes);
-    else teochew::WriteAllTo(STDOUT_FILENO, bytes, "standard output");
+    else teochew::WriteAllTo(STDOUT_FILENO, bytes, _("standard output"));
   }
   void Commit() {
     if (file_) file_->Commit();
@@ -178,11 +179,11 @@ int Run(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
     if (arg == "-h" || arg == "--help") {
-      teochew::WriteAllTo(STDOUT_FILENO, kHelp, "standard output");
+      teochew::WriteAllTo(STDOUT_FILENO, _(kHelp.data()), _("standard output"));
       return 0;
     }
     if (arg == "--version") {
-      teochew::WriteAllTo(STDOUT_FILENO, std::string(kProgram) + " " + teochew::kVersion + "\n", "standard output");
+      teochew::WriteAllTo(STDOUT_FILENO, std::string(kProgram) + " " + teochew::kVersion + "\n", _("standard output"));
       return 0;
     }
   }
@@ -213,12 +214,12 @@ int Run(int argc, char** argv) {
   }
   if (utf8) {
     if (const auto bad = teochew::FindInvalidUtf8(source))
-      throw FileError(inputLabel + ": not valid UTF-8 at byte " + std::to_string(*bad));
+      throw FileError(Format(_("{0}: not valid UTF-8 at byte {1}"), {inputLabel, std::to_string(*bad)}));
   } else {
     try {
       source = teochew::DecodeToUtf8(source, options.encoding);
     } catch (const teochew::EncodingError& e) {
-      throw FileError(inputLabel + ": " + e.what());
+      throw FileError(Format(_("{0}: {1}"), {inputLabel, e.what()}));
     }
   }
   // A byte-order mark is no part of the text: it is put back in front of the translation
@@ -244,7 +245,7 @@ int Run(int argc, char** argv) {
         try {
           whole = teochew::EncodeFromUtf8(whole, options.encoding);
         } catch (const teochew::EncodingError& e) {
-          throw FileError(options.output.value_or(std::string("standard output")) + ": " + e.what());
+          throw FileError(Format(_("{0}: {1}"), {options.output.value_or(std::string(_("standard output"))), e.what()}));
         }
       }
       output.Write(whole);
@@ -252,7 +253,8 @@ int Run(int argc, char** argv) {
     }, translateOptions);
   } catch (const teochew::OutputTooLarge& e) {
     progress.Finish();
-    throw FileError(inputLabel + ": " + e.what() + " (--max-output sets the limit)");
+    throw FileError(Format(_("{0}: the translation would grow beyond {1} bytes; the dictionary multiplies the text (--max-output sets the limit)"),
+                           {inputLabel, std::to_string(options.maxOutput)}));
   } catch (...) {
     progress.Finish();
     throw;

@@ -1,0 +1,12 @@
+#pragma once
+
+class QCoreApplication;
+
+namespace teochew {
+
+// Makes Qt's own texts (the panes' context menu, the error box's button) Simplified Chinese
+// like the rest of the window, whatever the locale: loads qtbase_zh_CN.qm from Qt's
+// translations folder. False when that file is missing; Qt's texts then stay English.
+bool InstallChineseQtTexts(QCoreApplication& application);
+
+}  // namespace teochew
