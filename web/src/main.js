@@ -183,6 +183,7 @@ let running = null;
 async function Button1Click() {
   if (running) return;
   clearError();
+  performance.mark("teochew-press");
   const text = Memo1.value;
   running = { cancelled: false };
   const run = running;
@@ -203,7 +204,9 @@ async function Button1Click() {
         },
       },
     );
+    performance.mark("teochew-answer");
     if (!run.cancelled) Memo2.value = answer.text;
+    performance.mark("teochew-shown");
   } catch (e) {
     if (!run.cancelled) showError(e.message);
   } finally {
