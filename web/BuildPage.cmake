@@ -12,14 +12,11 @@ file(MAKE_DIRECTORY ${OUT})
 set(esbuild ${MODULES}/.bin/esbuild)
 set(common --bundle --platform=browser --target=es2020 --minify --legal-comments=none --log-level=warning)
 
+# The page's script, the worker's, and the Access reader, which the worker loads only when an
+# Access file is chosen; all three ES modules, each bundled whole.
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${MODULES}
-    ${esbuild} ${SOURCE}/worker.js ${common} --format=iife
-    --loader:.tsv=binary --inject:${SOURCE}/buffer-shim.js
-    --alias:teochew-module=${WASM}/teochew.js
-    --alias:browserify-aes=${SOURCE}/stubs/browserify-aes
-    --alias:create-hash=${SOURCE}/stubs/create-hash/index.js
-    --outfile=${OUT}/worker.js
+  COMMAND ${esbuild} ${SOURCE}/worker.js ${common} --format=esm --external:./access.js
+    --loader:.tsv=binary --alias:teochew-module=${WASM}/teochew.js --outfile=${OUT}/worker.js
   WORKING_DIRECTORY ${OUT}
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -27,7 +24,17 @@ if(NOT result EQUAL 0)
 endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${MODULES}
-    ${esbuild} ${SOURCE}/main.js ${common} --format=esm --outfile=${OUT}/main.js
+    ${esbuild} ${SOURCE}/access.js ${common} --format=esm
+    --alias:browserify-aes=${SOURCE}/stubs/browserify-aes
+    --alias:create-hash=${SOURCE}/stubs/create-hash/index.js
+    --outfile=${OUT}/access.js
+  WORKING_DIRECTORY ${OUT}
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "esbuild could not bundle web/src/access.js")
+endif()
+execute_process(
+  COMMAND ${esbuild} ${SOURCE}/main.js ${common} --format=esm --outfile=${OUT}/main.js
   WORKING_DIRECTORY ${OUT}
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -50,7 +57,7 @@ endforeach()
 file(COPY_FILE ${PROJECT}/app/icon/teochew.svg ${OUT}/icon.svg ONLY_IF_DIFFERENT)
 file(COPY_FILE ${WASM}/teochew.wasm ${OUT}/teochew.wasm ONLY_IF_DIFFERENT)
 
-set(files index.html main.js worker.js teochew.wasm style.css manifest.webmanifest icon.svg icon-192.png icon-512.png)
+set(files index.html main.js worker.js access.js teochew.wasm style.css manifest.webmanifest icon.svg icon-192.png icon-512.png)
 set(all "")
 set(list "\"./\"")
 foreach(name IN LISTS files)

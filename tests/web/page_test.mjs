@@ -266,6 +266,8 @@ const parts = {
       // The source comes in as a text file opened into Memo1.
       await (await page.$("#open-text-file")).uploadFile(sourceFile);
       await page.waitForFunction((n) => document.getElementById("Memo1").value.length === n, { timeout: 60000 }, source.length);
+      // The browser lays out the 5 MB in the source pane at its next frames, before the press.
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0)))));
       // A timer on the page keeps firing while the worker translates.
       await page.evaluate(() => {
         window.ticks = [];
@@ -294,9 +296,9 @@ const parts = {
 
       // Cancel stops the run and leaves both panes as they were.
       await setPane(page, "Memo2", "之前的结果");
-      await page.click("#Button1");
+      await page.$eval("#Button1", (b) => b.click());
       await page.waitForSelector("#progress:not([hidden])");
-      await page.click("#cancel");
+      await page.$eval("#cancel", (b) => b.click());
       await page.waitForFunction(() => !document.documentElement.dataset.busy);
       check((await value(page, "Memo2")) === "之前的结果", "Memo2 kept after cancel");
       check((await paneSha(page, "Memo1")) === sha(source), "Memo1 kept after cancel");

@@ -1,18 +1,16 @@
-// Reads the entries of an Access dictionary with mdb-reader, by the rules the desktop reader
+// Reads the entries of an Access dictionary with mdb-reader (loaded only when an Access file is
+// chosen: it is most of the page's script), by the rules the desktop reader
 // follows: the table Data and its columns PName and CName are found without regard to letter
 // case, rows come in stored order, a null value stays null (and reads as empty text), numbers
 // come in their text form, and a missing column is an error as soon as there is a first row to
 // read it from (CName is read before PName, so it is the one named when both are missing).
 
+import "./buffer-shim.js";
 import MDBReader from "mdb-reader";
 
-export class DictionaryError extends Error {}
-
-// Access files start with a page whose bytes 4 to 18 name the engine that wrote them.
-export function looksLikeAccess(bytes) {
-  if (bytes.length < 20) return false;
-  const id = String.fromCharCode(...bytes.subarray(4, 19));
-  return id === "Standard Jet DB" || id === "Standard ACE DB";
+// An error the user reads as it is: it names the file and what is wrong.
+class DictionaryError extends Error {
+  name = "DictionaryError";
 }
 
 function textOf(value) {
@@ -26,9 +24,6 @@ function textOf(value) {
 
 // Returns [{pname, cname}] with null for a null value.
 export function readAccessEntries(bytes, name) {
-  if (!looksLikeAccess(bytes)) {
-    throw new DictionaryError(`无法打开词典 ${name}：不是 Access 数据库，或文件已损坏`);
-  }
   let reader, table;
   try {
     reader = new MDBReader(Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength));

@@ -62,6 +62,14 @@ const store = {
 // ---- The worker. A run that is cancelled or a dictionary that keeps the reader busy too long
 // ends it; a fresh one takes its place, with the dictionary that was in use. ----
 
+// The WebAssembly module is fetched and compiled here, while the worker starts, and handed to
+// every worker the page starts.
+const compiled = WebAssembly.compileStreaming(fetch("teochew.wasm")).catch(() =>
+  fetch("teochew.wasm")
+    .then((r) => r.arrayBuffer())
+    .then((b) => WebAssembly.compile(b)),
+);
+
 let worker = null;
 let nextId = 1;
 const pending = new Map();
@@ -69,7 +77,11 @@ const pending = new Map();
 let current = null;
 
 function startWorker() {
-  worker = new Worker("worker.js");
+  worker = new Worker("worker.js", { type: "module" });
+  compiled.then(
+    (module) => worker.postMessage({ type: "module", module }),
+    (e) => worker.postMessage({ type: "module", error: String(e) }),
+  );
   worker.onmessage = (event) => {
     const job = pending.get(event.data.id);
     if (!job) return;

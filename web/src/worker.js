@@ -4,31 +4,31 @@
 
 import createTeochewModule from "teochew-module";
 import defaultDictionary from "../../app/Data.tsv";
-import { DictionaryError, looksLikeAccess, packRows, readAccessEntries } from "./access.js";
+import { DictionaryError, looksLikeAccess } from "./format.js";
 import { Engine, Status } from "./engine.js";
 import { DEFAULT_NAME, MAX_OUTPUT_BYTES, PIECE_BYTES, messageForTooLarge } from "./limits.js";
 
-async function instantiate() {
-  const url = new URL("teochew.wasm", self.location.href);
-  return createTeochewModule({
-    instantiateWasm(imports, receive) {
-      const fallback = () =>
-        fetch(url)
-          .then((r) => r.arrayBuffer())
-          .then((b) => WebAssembly.instantiate(b, imports))
-          .then((r) => receive(r.instance));
-      WebAssembly.instantiateStreaming(fetch(url), imports)
-        .then((r) => receive(r.instance), fallback);
-      return {};
-    },
-  });
-}
-
-const ready = instantiate().then((m) => new Engine(m));
+// The page sends the compiled WebAssembly module first; every other message waits for it.
+let receiveModule;
+const compiled = new Promise((resolve, reject) => {
+  receiveModule = (data) => (data.module ? resolve(data.module) : reject(new Error(data.error)));
+});
+const ready = compiled
+  .then((module) =>
+    createTeochewModule({
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(module, imports).then((instance) => receive(instance));
+        return {};
+      },
+    }),
+  )
+  .then((m) => new Engine(m));
 let dictionaryName = DEFAULT_NAME;
 
-function load(engine, name, bytes) {
+async function load(engine, name, bytes) {
   if (looksLikeAccess(bytes) || /\.(mdb|accdb)$/i.test(name)) {
+    if (!looksLikeAccess(bytes)) throw new DictionaryError(`无法打开词典 ${name}：不是 Access 数据库，或文件已损坏`);
+    const { packRows, readAccessEntries } = await import("./access.js");
     const entries = readAccessEntries(bytes, name);
     const r = engine.loadRows(packRows(entries));
     if (r.status !== Status.ok) throw new DictionaryError(`读取词典 ${name} 时出错：${r.message}`);
@@ -42,6 +42,10 @@ function load(engine, name, bytes) {
 
 self.onmessage = async (event) => {
   const { id, type } = event.data;
+  if (type === "module") {
+    receiveModule(event.data);
+    return;
+  }
   const reply = (message, transfer) => self.postMessage({ id, ...message }, transfer || []);
   let engine;
   try {
@@ -52,10 +56,10 @@ self.onmessage = async (event) => {
   }
   try {
     if (type === "default") {
-      const count = load(engine, DEFAULT_NAME, defaultDictionary);
+      const count = await load(engine, DEFAULT_NAME, defaultDictionary);
       reply({ type: "loaded", name: DEFAULT_NAME, count });
     } else if (type === "load") {
-      const count = load(engine, event.data.name, new Uint8Array(event.data.bytes));
+      const count = await load(engine, event.data.name, new Uint8Array(event.data.bytes));
       reply({ type: "loaded", name: event.data.name, count });
     } else if (type === "translate") {
       const source = new TextEncoder().encode(event.data.text);
@@ -76,7 +80,7 @@ self.onmessage = async (event) => {
       }
     }
   } catch (e) {
-    const message = e instanceof DictionaryError ? e.message : `出错：${e.message || e}`;
+    const message = e instanceof DictionaryError || e.name === "DictionaryError" ? e.message : `出错：${e.message || e}`;
     reply({ type: "error", message });
   }
 };
