@@ -326,7 +326,7 @@ const parts = {
           if (r.width === 0 && r.height === 0) continue;
           if (r.right > width + 0.5 || r.left < -0.5) out.over.push(`${e.tagName}#${e.id} ${r.left}..${r.right}`);
         }
-        const ids = ["Memo1", "Memo2", "Button1", "Label1", "dictionary", "dictionary-name", "error", "open-text", "copy", "save"];
+        const ids = ["Memo1", "Memo2", "Button1", "Label1", "choose-dictionary", "dictionary-name", "error", "open-text", "copy", "save"];
         const rects = ids.map((id) => [id, document.getElementById(id).getBoundingClientRect()]).filter(([, r]) => r.width > 0);
         for (let i = 0; i < rects.length; ++i)
           for (let j = i + 1; j < rects.length; ++j) {

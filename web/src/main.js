@@ -285,6 +285,7 @@ dictionaryInput.addEventListener("change", () => {
   if (file) chooseDictionary(file);
 });
 defaultButton.addEventListener("click", useDefault);
+$("choose-dictionary").addEventListener("click", () => dictionaryInput.click());
 $("open-text").addEventListener("click", () => $("open-text-file").click());
 $("open-text-file").addEventListener("change", (event) => {
   const file = event.target.files[0];
