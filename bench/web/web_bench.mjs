@@ -70,6 +70,7 @@ async function withBrowser(work) {
 async function page() {
   const reps = 7;
   const ready = [];
+  const parsed = [];
   const pressed = [];
   const patterns = readFileSync(join(build, "..", "app", "Data.tsv"), "utf8").split("\n").filter(Boolean).map((l) => l.split("\t")[0]);
   let text = "";
@@ -82,6 +83,7 @@ async function page() {
       await p.goto(url);
       await p.waitForSelector("html[data-ready]");
       ready.push(await p.evaluate(() => performance.getEntriesByName("teochew-ready")[0].startTime));
+      parsed.push(await p.evaluate(() => performance.getEntriesByType("navigation")[0].domContentLoadedEventEnd));
       await p.$eval("#Memo1", (e, v) => (e.value = v), text);
       const took = await p.evaluate(
         () =>
@@ -102,6 +104,7 @@ async function page() {
   });
   console.log(`page in headless Chromium, median of ${reps} first visits:`);
   console.log(`  navigation to a ready page (default dictionary loaded): ${fmt(median(ready))} ms (runs: ${ready.map(fmt).join(", ")})`);
+  console.log(`  beside it, navigation to the end of DOMContentLoaded (the HTML and the page's script, nothing of the worker): ${fmt(median(parsed))} ms`);
   console.log(`  one press on ${(Buffer.byteLength(text) / 1024).toFixed(1)} KB, click to result shown: ${fmt(median(pressed))} ms (runs: ${pressed.map(fmt).join(", ")})`);
 }
 

@@ -286,11 +286,14 @@ const parts = {
       });
       const during = [started, ...ticks.filter((t) => t > started && t < finished), finished];
       let gap = 0;
-      for (let i = 1; i < during.length; ++i) gap = Math.max(gap, during[i] - during[i - 1]);
+      let gapAt = 0;
+      for (let i = 1; i < during.length; ++i) {
+        if (during[i] - during[i - 1] > gap) [gap, gapAt] = [during[i] - during[i - 1], during[i - 1] - started];
+      }
       check((await errorShown(page)) === null, `error: ${await errorShown(page)}`);
       check((await paneSha(page, "Memo2")) === want, "the 5 MB result differs from teochew-translate's");
       check(during.length > 2, `the page timer fired ${during.length - 2} times in ${Math.round(finished - started)} ms`);
-      check(gap < 1000, `the page timer waited ${Math.round(gap)} ms`);
+      check(gap < 1000, `the page timer waited ${Math.round(gap)} ms, from ${Math.round(gapAt)} ms after the press (the answer came after ${Math.round(finished - started)} ms)`);
       check(sawProgress, "progress was shown");
       console.log(`5 MB with big-50k.mdb: ${Math.round(finished - started)} ms, page timer fired ${during.length - 2} times, longest gap ${Math.round(gap)} ms`);
 

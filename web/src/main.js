@@ -86,6 +86,7 @@ function startWorker() {
     const job = pending.get(event.data.id);
     if (!job) return;
     if (event.data.type === "progress") {
+      job.startTimer?.();
       job.onProgress?.(event.data.share);
       return;
     }
@@ -109,10 +110,14 @@ function ask(message, { seconds, onTimeout, onProgress, transfer } = {}) {
   return new Promise((resolve, reject) => {
     const job = { resolve, reject, onProgress, timer: 0 };
     if (seconds) {
-      job.timer = setTimeout(() => {
-        pending.delete(id);
-        reject(new Error(onTimeout()));
-      }, seconds * 1000);
+      // The clock runs from when the worker starts on the job, not while it finishes another.
+      job.startTimer = () => {
+        job.startTimer = null;
+        job.timer = setTimeout(() => {
+          pending.delete(id);
+          reject(new Error(onTimeout()));
+        }, seconds * 1000);
+      };
     }
     pending.set(id, job);
     worker.postMessage({ id, ...message }, transfer || []);

@@ -40,12 +40,19 @@ async function load(engine, name, bytes) {
   return engine.entryCount();
 }
 
-self.onmessage = async (event) => {
-  const { id, type } = event.data;
-  if (type === "module") {
+// Messages are handled one after another, in the order they came: a translation asked for while
+// a dictionary is being read waits for that dictionary.
+let queue = Promise.resolve();
+self.onmessage = (event) => {
+  if (event.data.type === "module") {
     receiveModule(event.data);
     return;
   }
+  queue = queue.then(() => handle(event));
+};
+
+async function handle(event) {
+  const { id, type } = event.data;
   const reply = (message, transfer) => self.postMessage({ id, ...message }, transfer || []);
   let engine;
   try {
@@ -59,6 +66,7 @@ self.onmessage = async (event) => {
       const count = await load(engine, DEFAULT_NAME, defaultDictionary);
       reply({ type: "loaded", name: DEFAULT_NAME, count });
     } else if (type === "load") {
+      reply({ type: "progress", share: 0 });  // reading starts now
       const count = await load(engine, event.data.name, new Uint8Array(event.data.bytes));
       reply({ type: "loaded", name: event.data.name, count });
     } else if (type === "translate") {
@@ -83,4 +91,4 @@ self.onmessage = async (event) => {
     const message = e instanceof DictionaryError || e.name === "DictionaryError" ? e.message : `出错：${e.message || e}`;
     reply({ type: "error", message });
   }
-};
+}
