@@ -11,8 +11,12 @@ export const MAX_OUTPUT_BYTES = 256 * 1024 * 1024;
 // is done; a shorter one in one go.
 export const PIECE_BYTES = 512 * 1024;
 
-// How long reading a dictionary file may take before the worker is given up and replaced.
-export const DICTIONARY_SECONDS = 8;
+// How long reading a dictionary file may take before the worker is given up and replaced (a
+// damaged file can make a reader loop): ten seconds, and ten more per MiB, since reading a large
+// Access file on a slow or busy phone takes seconds of its own.
+export function dictionarySeconds(bytes) {
+  return Math.round(10 + (10 * bytes) / (1024 * 1024));
+}
 
 export function messageForTooLarge(dictionaryName) {
   return `对译停止：按词典 ${dictionaryName} 替换，文字会超过 ${MAX_OUTPUT_BYTES / 1024 / 1024} MB 的上限（词典让文字成倍增长）`;

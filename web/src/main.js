@@ -1,7 +1,7 @@
 // The page: the panes and buttons of the desktop window (same names, as element ids), the
 // dictionary chooser, and the worker that does the reading and translating.
 
-import { DEFAULT_NAME, DICTIONARY_SECONDS } from "./limits.js";
+import { dictionarySeconds } from "./limits.js";
 
 const $ = (id) => document.getElementById(id);
 const Memo1 = $("Memo1");
@@ -141,17 +141,18 @@ function replaceWorker(reason) {
 function send(dictionary, fallback = null) {
   if (dictionary === null) return ask({ type: "default" });
   const copy = dictionary.bytes.slice(0);
+  const seconds = dictionarySeconds(copy.byteLength);
   return ask(
     { type: "load", name: dictionary.name, bytes: copy },
     {
-      seconds: DICTIONARY_SECONDS,
+      seconds,
       transfer: [copy],
       onTimeout: () => {
         setTimeout(() => {
           current = fallback;
           replaceWorker("词典读取已放弃");
         });
-        return `读取词典 ${dictionary.name} 时出错：文件已损坏（读取 ${DICTIONARY_SECONDS} 秒仍未完成，已放弃）`;
+        return `读取词典 ${dictionary.name} 时出错：文件已损坏（读取 ${seconds} 秒仍未完成，已放弃）`;
       },
     },
   );
@@ -302,6 +303,10 @@ $("save").addEventListener("click", saveResult);
 
 async function start() {
   startWorker();
+  // The default dictionary is loaded while IndexedDB is asked for a chosen one; a chosen one,
+  // if there is one, then takes its place.
+  const defaultLoaded = send(null);
+  defaultLoaded.catch(() => {});
   const saved = await store.get();
   if (saved) {
     current = { name: saved.name, bytes: saved.bytes };
@@ -314,8 +319,12 @@ async function start() {
       await loadCurrent().catch((e2) => showError(e2.message));
     }
   } else {
-    dictionaryName.textContent = `${DEFAULT_NAME}…`;
-    await loadCurrent().catch((e) => showError(e.message));
+    try {
+      const loaded = await defaultLoaded;
+      showDictionary(loaded.name, loaded.count);
+    } catch (e) {
+      showError(e.message);
+    }
   }
   document.documentElement.dataset.ready = "1";
   performance.mark("teochew-ready");
