@@ -55,7 +55,11 @@ if(TEOCHEW_FUZZ_TESTS AND TEOCHEW_FUZZ_CLANG_WORKS)
   set(fuzz_input_timeout_fuzz_engine 10)
   set(fuzz_input_timeout_fuzz_protocol 10)
   set(fuzz_input_timeout_fuzz_access 30)
-  foreach(fuzzer fuzz_tsv fuzz_engine fuzz_protocol fuzz_access)
+  set(fuzzers fuzz_tsv fuzz_engine fuzz_protocol)
+  if(LIBMDB_FOUND)
+    list(APPEND fuzzers fuzz_access)
+  endif()
+  foreach(fuzzer IN LISTS fuzzers)
     add_test(NAME ${fuzzer}
       COMMAND ${CMAKE_COMMAND}
         -DFUZZER=${fuzz_build}/bin/${fuzzer}

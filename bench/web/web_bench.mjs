@@ -1,0 +1,147 @@
+// The web page's benchmarks, each comparison in one run:
+//   engine: the WebAssembly engine under node against the native engine on one thread, 1 MiB of
+//           Chinese text and 50,000 entries (big-50k.tsv, or a dictionary of its shape), the
+//           pattern index built anew in every run on both sides;
+//   page:   in headless Chromium, from navigation to a ready page (default dictionary loaded) on a
+//           first visit, and one press of 对译 on 10 KB of text until the result is in Memo2;
+//   size:   every file the page transfers on a first visit (its service worker included),
+//           compressed with gzip -9.
+//
+// Usage: node bench/web/web_bench.mjs BUILD_DIR [engine|page|size]...  (all three by default)
+
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, statSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { gzipSync } from "node:zlib";
+import { Engine, Status } from "../../web/src/engine.js";
+import { serve } from "../../tests/web/server.mjs";
+
+const build = resolve(process.argv[2] || "build");
+const wanted = process.argv.slice(3);
+const runs = wanted.length ? wanted : ["engine", "page", "size"];
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const fmt = (x) => x.toFixed(1);
+
+async function engine() {
+  const folder = mkdtempSync(join(tmpdir(), "teochew-bench-"));
+  const reps = 7;
+  const out = execFileSync(join(build, "bin", "web-bench-native"), [folder, String(reps)], { encoding: "utf8" });
+  const native = out.trim().split("\n").map((l) => Number(l.split(" ")[1]));
+  const glue = createRequire(import.meta.url)(join(build, "wasm", "out", "teochew.js"));
+  const engine = new Engine(await glue({ wasmBinary: readFileSync(join(build, "wasm", "out", "teochew.wasm")) }));
+  const loaded = engine.loadTsv(readFileSync(join(folder, "dictionary.tsv")), "dictionary.tsv");
+  if (loaded.status !== Status.ok) throw new Error(loaded.message);
+  const text = new Uint8Array(readFileSync(join(folder, "text.txt")));
+  const expected = readFileSync(join(folder, "result.txt"));
+  const wasm = [];
+  for (let i = 0; i < reps; ++i) {
+    const start = performance.now();
+    const r = engine.translateBytes(text, 1 << 30);
+    wasm.push(performance.now() - start);
+    if (r.status !== Status.ok || Buffer.compare(Buffer.from(r.bytes), expected) !== 0) throw new Error("the WebAssembly result differs from the native one");
+  }
+  const n = median(native);
+  const w = median(wasm);
+  const mib = text.length / 1048576;
+  console.log(`engine, ${fmt(mib)} MiB x ${engine.entryCount()} entries, median of ${reps}:`);
+  console.log(`  native, one thread: ${fmt(n)} ms (${fmt(mib / (n / 1000))} MiB/s)`);
+  console.log(`  WebAssembly, node:  ${fmt(w)} ms (${fmt(mib / (w / 1000))} MiB/s)`);
+  console.log(`  WebAssembly throughput: ${Math.round((100 * n) / w)} % of native`);
+}
+
+async function withBrowser(work) {
+  const puppeteer = createRequire(join(build, "web-npm", "node_modules", "x.js"))("puppeteer-core");
+  const site = await serve(join(build, "web"));
+  const browser = await puppeteer.launch({
+    executablePath: process.env.TEOCHEW_CHROMIUM || "/usr/bin/chromium",
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
+  });
+  try {
+    await work(browser, site.url);
+  } finally {
+    await browser.close();
+    await site.close();
+  }
+}
+
+async function page() {
+  const reps = 7;
+  const ready = [];
+  const parsed = [];
+  const pressed = [];
+  const patterns = readFileSync(join(build, "..", "app", "Data.tsv"), "utf8").split("\n").filter(Boolean).map((l) => l.split("\t")[0]);
+  let text = "";
+  for (let i = 0; Buffer.byteLength(text) < 10 * 1024; ++i) text += patterns[(i * 7) % patterns.length] + (i % 9 === 0 ? "。\n" : "的");
+  await withBrowser(async (browser, url) => {
+    for (let i = 0; i < reps; ++i) {
+      // A fresh profile each time: a first visit, nothing cached.
+      const context = await browser.createBrowserContext();
+      const p = await context.newPage();
+      await p.goto(url);
+      await p.waitForSelector("html[data-ready]");
+      ready.push(await p.evaluate(() => performance.getEntriesByName("teochew-ready")[0].startTime));
+      parsed.push(await p.evaluate(() => performance.getEntriesByType("navigation")[0].domContentLoadedEventEnd));
+      await p.$eval("#Memo1", (e, v) => (e.value = v), text);
+      const took = await p.evaluate(
+        () =>
+          new Promise((resolve) => {
+            const start = performance.now();
+            new MutationObserver(() => {}).observe(document.documentElement, { attributes: true });
+            const wait = () => {
+              if (document.documentElement.dataset.busy) return setTimeout(wait, 0);
+              requestAnimationFrame(() => resolve(performance.now() - start));
+            };
+            document.getElementById("Button1").click();
+            wait();
+          }),
+      );
+      pressed.push(took);
+      await context.close();
+    }
+  });
+  console.log(`page in headless Chromium, median of ${reps} first visits:`);
+  console.log(`  navigation to a ready page (default dictionary loaded): ${fmt(median(ready))} ms (runs: ${ready.map(fmt).join(", ")})`);
+  console.log(`  beside it, navigation to the end of DOMContentLoaded (the HTML and the page's script, nothing of the worker): ${fmt(median(parsed))} ms`);
+  console.log(`  one press on ${(Buffer.byteLength(text) / 1024).toFixed(1)} KB, click to result shown: ${fmt(median(pressed))} ms (runs: ${pressed.map(fmt).join(", ")})`);
+}
+
+async function size() {
+  const files = new Set();
+  await withBrowser(async (browser, url) => {
+    const context = await browser.createBrowserContext();
+    const p = await context.newPage();
+    const record = (r) => files.add(new URL(r.url()).pathname);
+    p.on("request", record);
+    // The service worker fetches the page's files for its cache.
+    browser.on("targetcreated", async (target) => {
+      if (target.type() === "service_worker") {
+        const session = await target.createCDPSession();
+        await session.send("Network.enable");
+        session.on("Network.requestWillBeSent", (e) => files.add(new URL(e.request.url).pathname));
+      }
+    });
+    await p.goto(url);
+    await p.waitForSelector("html[data-ready]");
+    await p.evaluate(() => navigator.serviceWorker.ready);
+    await new Promise((r) => setTimeout(r, 500));
+    await context.close();
+  });
+  let raw = 0;
+  let gz = 0;
+  const rows = [];
+  for (const path of [...files].sort()) {
+    const file = join(build, "web", path.endsWith("/") ? path + "index.html" : path);
+    const bytes = readFileSync(file);
+    const z = gzipSync(bytes, { level: 9 }).length;
+    raw += statSync(file).size;
+    gz += z;
+    rows.push(`${path} ${bytes.length} -> ${z}`);
+  }
+  console.log(`everything the page transfers on a first visit (${files.size} files): ${raw} bytes, ${gz} bytes with gzip -9 (${(gz / 1024).toFixed(1)} KiB)`);
+  for (const row of rows) console.log(`  ${row}`);
+}
+
+for (const run of runs) await { engine, page, size }[run]();

@@ -1,0 +1,123 @@
+// The translation in the WebAssembly module (web/WebEntry.cpp), for the worker and for the
+// tests under node: the same calls in both.
+
+export const Status = { ok: 0, dictionary: 1, tooLarge: 2, failed: 3 };
+
+export class Engine {
+  constructor(module) {
+    this.m = module;
+    this.encoder = new TextEncoder();
+    this.decoder = new TextDecoder("utf-8", { fatal: false });
+  }
+
+  // Copies bytes into the module's memory; the caller frees the pointer.
+  put(bytes) {
+    const p = this.m._malloc(Math.max(1, bytes.length));
+    if (p === 0) throw new Error("out of memory");
+    this.m.HEAPU8.set(bytes, p);
+    return p;
+  }
+
+  error() {
+    return this.m.UTF8ToString(this.m._teochew_error());
+  }
+
+  result() {
+    const p = this.m._teochew_result();
+    return this.m.HEAPU8.slice(p, p + this.m._teochew_result_size());
+  }
+
+  // Returns {status, message}; on success the module holds the new dictionary.
+  loadTsv(bytes, name) {
+    const data = this.put(bytes);
+    const nameBytes = this.encoder.encode(name + "\0");
+    const namePtr = this.put(nameBytes);
+    try {
+      const status = this.m._teochew_load_tsv(data, bytes.length, namePtr);
+      return { status, message: status === Status.ok ? "" : this.error() };
+    } finally {
+      this.m._free(data);
+      this.m._free(namePtr);
+    }
+  }
+
+  loadRows(packed) {
+    const data = this.put(packed);
+    try {
+      const status = this.m._teochew_load_rows(data, packed.length);
+      return { status, message: status === Status.ok ? "" : this.error() };
+    } finally {
+      this.m._free(data);
+    }
+  }
+
+  entryCount() {
+    return this.m._teochew_entry_count();
+  }
+
+  // Translates UTF-8 bytes; returns {status, bytes | message}. `oneByOne` picks the reference.
+  translateBytes(source, maxOutputBytes, oneByOne = false) {
+    const p = this.put(source);
+    try {
+      const run = oneByOne ? this.m._teochew_translate_one_by_one : this.m._teochew_translate;
+      const status = run(p, source.length, maxOutputBytes);
+      if (status !== Status.ok) return { status, message: this.error() };
+      const bytes = this.result();
+      this.m._teochew_release_result();
+      return { status, bytes };
+    } finally {
+      this.m._free(p);
+    }
+  }
+
+  // The same with the engine's inner limits set (tests only).
+  translateTuned(source, maxOutputBytes, largePiece, longestRun, runStore) {
+    const p = this.put(source);
+    try {
+      const status = this.m._teochew_translate_tuned(p, source.length, maxOutputBytes, largePiece, longestRun, runStore);
+      if (status !== Status.ok) return { status, message: this.error() };
+      const bytes = this.result();
+      this.m._teochew_release_result();
+      return { status, bytes };
+    } finally {
+      this.m._free(p);
+    }
+  }
+
+  // Translates a long text piece by piece, cut before characters that no pattern holds (no
+  // match reaches over them, so the pieces give together what the whole gives), calling
+  // progress(share) after each. Each piece is held to the limit and so is the whole result.
+  translatePieces(source, maxOutputBytes, pieceBytes, progress) {
+    const n = source.length;
+    const p = this.put(source);
+    try {
+      const parts = [];
+      let total = 0;
+      let from = 0;
+      while (from < n) {
+        const cut = n - from <= pieceBytes * 1.5 ? n : this.m._teochew_cut_at_or_after(p, n, from + pieceBytes);
+        const status = this.m._teochew_translate(p + from, cut - from, maxOutputBytes);
+        if (status !== Status.ok) return { status, message: this.error() };
+        const bytes = this.result();
+        this.m._teochew_release_result();
+        total += bytes.length;
+        if (total > maxOutputBytes) {
+          return { status: Status.tooLarge, message: `the translation would grow beyond ${maxOutputBytes} bytes` };
+        }
+        parts.push(bytes);
+        from = cut;
+        if (progress) progress(from / n);
+      }
+      if (parts.length === 1) return { status: Status.ok, bytes: parts[0] };
+      const out = new Uint8Array(total);
+      let at = 0;
+      for (const part of parts) {
+        out.set(part, at);
+        at += part.length;
+      }
+      return { status: Status.ok, bytes: out };
+    } finally {
+      this.m._free(p);
+    }
+  }
+}
