@@ -2,11 +2,14 @@
 // dictionary Data.mdb beside the executable.
 
 #include <QApplication>
+#include <QMessageBox>
 #include <cstdio>
 #include <cstring>
 
+#include "ExecutablePath.h"
 #include "QtChinese.h"
 #include "Unit1.h"
+#include "WindowText.h"
 #include "teochew/Version.h"
 
 namespace {
@@ -46,8 +49,22 @@ int main(int argc, char* argv[]) {
   teochew::InstallChineseQtTexts(application);
   // Ties the window to its desktop entry (its icon and name in docks and task switchers).
   QGuiApplication::setDesktopFileName(QStringLiteral(TEOCHEW_APP_ID));
+  // The dictionary lives beside the executable; a system that cannot say where that is gets an
+  // error box, never a dictionary taken from wherever the user happens to stand.
+  std::filesystem::path dictionary;
+  try {
+    dictionary = teochew::DefaultDictionaryPath();
+  } catch (const teochew::ExecutableNotFound&) {
+    QMessageBox box(QMessageBox::Critical,
+                    teochew::ApplicationTitle(QCoreApplication::applicationFilePath()),
+                    QStringLiteral("找不到本程序所在的文件夹（系统没有提供 /proc/self/exe），"
+                                   "因此也找不到程序旁边的词典 Data.mdb。"),
+                    QMessageBox::Ok);
+    box.exec();
+    return 1;
+  }
   // Destroyed on the way out, before the application object: its FormDestroy opens the home page.
-  TForm1 Form1;
+  TForm1 Form1(dictionary);
   Form1.show();
   return application.exec();
 }

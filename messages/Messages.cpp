@@ -52,10 +52,7 @@ ForcedCatalogue& Forced() {
 
 // Reads a GNU .mo file: a header, then two tables of (length, offset) pairs for the original
 // strings and their translations. Plural forms and contexts are not used by this program.
-bool ReadMo(const fs::path& file, std::unordered_map<std::string, std::string>& out) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+bool ParseMo(std::string_view data, std::unordered_map<std::string, std::string>& out) {
   auto word = [&](std::size_t at, bool swap) -> std::uint64_t {
     if (at + 4 > data.size()) return UINT64_MAX;
     std::uint32_t v;
@@ -72,7 +69,7 @@ bool ReadMo(const fs::path& file, std::unordered_map<std::string, std::string>& 
   auto text = [&](std::uint64_t table, std::uint64_t i, std::string& s) {
     const std::uint64_t length = word(table + 8 * i, swap), offset = word(table + 8 * i + 4, swap);
     if (length == UINT64_MAX || offset == UINT64_MAX || offset + length > data.size()) return false;
-    s.assign(data, offset, length);
+    s.assign(data.substr(offset, length));
     return true;
   };
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -81,6 +78,13 @@ bool ReadMo(const fs::path& file, std::unordered_map<std::string, std::string>& 
     if (!original.empty()) out.emplace(std::move(original), std::move(translation));
   }
   return true;
+}
+
+[[maybe_unused]] bool ReadMo(const fs::path& file, std::unordered_map<std::string, std::string>& out) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return ParseMo(data, out);
 }
 
 std::string FormatList(std::string_view pattern, const std::string_view* arguments, std::size_t count) {
@@ -115,8 +119,17 @@ bool UseChineseMessages() {
   static std::once_flag once;
   std::call_once(once, [] {
     ForcedCatalogue& forced = Forced();
+#ifdef TEOCHEW_EMBEDDED_CATALOGUE
+    // A build without files (the web page) carries the Chinese catalogue inside itself.
+    static constexpr unsigned char kCatalogue[] = {
+#include TEOCHEW_EMBEDDED_CATALOGUE
+    };
+    forced.active = ParseMo(std::string_view(reinterpret_cast<const char*>(kCatalogue), sizeof kCatalogue),
+                            forced.messages);
+#else
     forced.active =
         ReadMo(CatalogueFolder() / "zh_CN" / "LC_MESSAGES" / "teochew.mo", forced.messages);
+#endif
   });
   return Forced().active;
 }

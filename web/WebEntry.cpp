@@ -20,6 +20,7 @@
 #include "DictionaryReader.h"
 #include "Engine.h"
 #include "Entry.h"
+#include "Messages.h"
 #include "Text.h"
 #include "TsvDictionary.h"
 
@@ -100,6 +101,9 @@ template <class Work>
 int Guarded(Work work) {
   State& state = Current();
   state.error.clear();
+  // The page speaks Chinese, as the window does.
+  static const bool chinese = teochew::UseChineseMessages();
+  (void)chinese;
   try {
     return work();
   } catch (const teochew::DictionaryError& e) {
