@@ -39,8 +39,7 @@
 #include "Engine.h"
 
 #include <algorithm>
-#include <optional>
-#include <system_error>
+#include <cassert>
 #include <thread>
 
 #include "LargeBuffer.h"
@@ -55,18 +54,6 @@
 namespace teochew {
 
 using engine::ThrowTooLarge;
-
-namespace {
-
-// Characters can be the index's unit only when nothing can ever split one: the source and
-// every pattern and replacement must be well-formed UTF-8 (then so is every working text).
-bool EntriesUtf8(const std::vector<Entry>& entries) {
-  return std::none_of(entries.begin(), entries.end(), [](const Entry& e) {
-    return !e.pname.empty() && (FindInvalidUtf8(e.pname) || FindInvalidUtf8(e.cname));
-  });
-}
-
-}  // namespace
 
 Text ApplyOneByOne(std::string_view source, const std::vector<Entry>& entries, const ApplyLimits& limits) {
   if (source.size() > limits.maxOutputBytes) ThrowTooLarge(limits);
@@ -85,39 +72,11 @@ Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries, co
   if (std::all_of(entries.begin(), entries.end(), [](const Entry& e) { return e.pname.empty(); }))
     return Text(source);
 
-  std::optional<PatternIndex> built;
-  std::optional<engine::EntryTable> builtTable;
-  const auto build = [&](PatternIndex::Unit unit) {
-    builtTable.reset();
-    built.emplace(entries, unit);
-    builtTable.emplace(*built, entries);
-  };
-  if (!EntriesUtf8(entries)) {
-    build(PatternIndex::Unit::Byte);
-  } else if (source.size() < limits.parallelSourceBytes) {
-    build(FindInvalidUtf8(source) ? PatternIndex::Unit::Byte : PatternIndex::Unit::Utf8Character);
-  } else {
-    // A long source is checked on another thread while the index is built for characters, and
-    // built again for bytes in the rare case that the source is not UTF-8.
-    bool sourceUtf8 = true;
-    std::thread checker;
-    try {
-      checker = std::thread([&] { sourceUtf8 = !FindInvalidUtf8(source); });
-    } catch (const std::system_error&) {
-      sourceUtf8 = !FindInvalidUtf8(source);
-    }
-    struct Join {
-      std::thread& thread;
-      ~Join() {
-        if (thread.joinable()) thread.join();
-      }
-    } join{checker};
-    build(PatternIndex::Unit::Utf8Character);
-    if (checker.joinable()) checker.join();
-    if (!sourceUtf8) build(PatternIndex::Unit::Byte);
-  }
-  const PatternIndex& index = *built;
-  const engine::EntryTable& table = *builtTable;
+  // The text and the entries are well-formed UTF-8 (every path that brings them in checks them),
+  // so characters are the index's unit and no match ever splits one.
+  assert(!FindInvalidUtf8(source));
+  PatternIndex index(entries, PatternIndex::Unit::Utf8Character);
+  const engine::EntryTable table(index, entries);
   engine::PieceTranslator translator(index, table, entries, limits,
                                      source.size() < limits.parallelSourceBytes ? source.size() : 0);
 

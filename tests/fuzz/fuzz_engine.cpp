@@ -13,18 +13,15 @@
 namespace {
 
 // One- to four-byte characters, two that differ only in their last byte (我 戒) and two that
-// share only their last byte (们 and 翬, both ending in AC), line ends, and loose bytes that make
-// ill-formed UTF-8 or, put together, a character again (E6 88 91 is 我).
-const char* const kAlphabet[] = {"a", "b", "我", "戒", "们", "翬", "𠕆", "，",
-                                 "\n", "\r", "\xE6", "\x88", "\x91"};
+// share only their last byte (们 and 翬, both ending in AC), and line ends. The engine takes
+// well-formed UTF-8 only (every path that brings text in checks it), so that is all it gets here.
+const char* const kAlphabet[] = {"a", "b", "我", "戒", "们", "翬", "𠕆", "，", "\n", "\r"};
 
-constexpr std::size_t kLooseBytes = 3;
-
-std::string Word(FuzzedDataProvider& in, std::size_t maxChars, bool looseBytes) {
+std::string Word(FuzzedDataProvider& in, std::size_t maxChars) {
   std::string word;
-  const std::size_t last = std::size(kAlphabet) - 1 - (looseBytes ? 0 : kLooseBytes);
   const std::size_t n = in.ConsumeIntegralInRange<std::size_t>(0, maxChars);
-  for (std::size_t i = 0; i < n; ++i) word += kAlphabet[in.ConsumeIntegralInRange<std::size_t>(0, last)];
+  for (std::size_t i = 0; i < n; ++i)
+    word += kAlphabet[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kAlphabet) - 1)];
   return word;
 }
 
@@ -32,18 +29,16 @@ std::string Word(FuzzedDataProvider& in, std::size_t maxChars, bool looseBytes) 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  // Well-formed UTF-8 and ill-formed text take different paths through the engine.
-  const bool looseBytes = in.ConsumeBool();
   // A tight limit on the size of the text makes both stop, at the same entry: the limit holds for
   // the whole text after each entry, however the engine goes about its work.
   teochew::ApplyLimits limits;
   limits.maxOutputBytes = in.ConsumeBool() ? in.ConsumeIntegralInRange<std::size_t>(0, 1024) : 1 << 16;
   std::vector<teochew::Entry> entries(in.ConsumeIntegralInRange<std::size_t>(0, 24));
   for (teochew::Entry& e : entries) {
-    e.pname = Word(in, 4, looseBytes);
-    e.cname = Word(in, 14, looseBytes);  // longer than a wording kept in the entry's own slot
+    e.pname = Word(in, 4);
+    e.cname = Word(in, 14);  // longer than a wording kept in the entry's own slot
   }
-  const std::string text = Word(in, 96, looseBytes);
+  const std::string text = Word(in, 96);
 
   std::string expected, actual;
   bool expectedTooLarge = false, actualTooLarge = false;

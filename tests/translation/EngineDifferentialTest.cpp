@@ -42,7 +42,7 @@ std::string Quoted(std::string_view s) {
     } else if (c < 0x20) {
       out << "\\x" << std::hex << int{c} << std::dec;
     } else {
-      out << c;  // UTF-8 stays readable; stray bytes show as they are
+      out << c;  // UTF-8 stays readable
     }
   }
   out << '"';
@@ -77,8 +77,9 @@ const std::vector<Alphabet>& Alphabets() {
       {"latin", {"a", "b", "c"}},
       {"han", {"甲", "乙", "丙", "a"}},
       {"astral", {"𠕆", "𤰉", "𡟓", "硬"}},
-      // Loose bytes that are not UTF-8 on their own, beside the character they make together.
-      {"bytes", {"\xE4", "\xB8", "\x80", "一", "a"}},
+      // Characters that share bytes: 我 and 戒 differ only in their last byte, 们 and 翬 share only
+      // their last byte; a match on bytes must still never split a character.
+      {"sharedBytes", {"我", "戒", "们", "翬", "a"}},
   };
   return all;
 }
@@ -231,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
         KnownCase{"OverlapLeftmost", {{"aa", "b"}}, "aaa,aaaa", "ba,bb"},
         KnownCase{"RepeatedPieceSameResult", {{"甲乙", "丙"}, {"丙", "丁"}}, "甲乙，甲乙。甲乙", "丁，丁。丁"},
         KnownCase{"AstralInPatterns", {{"硬", "𠕆"}, {"𠕆𠕆", "𤰉"}}, "硬硬硬", "𤰉𠕆"},
-        KnownCase{"StrayBytes", {{"\xB8", "x"}, {"\xE4x\x80", "y"}}, "\xE4\xB8\x80一", "yy"}),
+        KnownCase{"CharactersSharingBytes", {{"我", "戒"}, {"戒们", "翬"}, {"翬翬", "们"}}, "我们戒们", "们"}),
     [](const testing::TestParamInfo<KnownCase>& info) { return std::string(info.param.name); });
 
 // The guard: thirty entries a -> aa would make one letter 2^30 bytes long.

@@ -60,15 +60,14 @@ void PieceTranslator::CutFirstRuns() {
     const Symbol* symbols = batchSymbols_.data() + batched.symbols;
     const std::size_t count = batched.symbolsEnd - batched.symbols;
     batched.firstRuns = firstRuns_.size();
-    const bool utf8 = index_.unit() == PatternIndex::Unit::Utf8Character;
     std::size_t at = 0;
     for (std::size_t i = 0; i < count;) {
       const std::size_t begin = at;
       std::size_t j = i;
-      at += utf8 ? Utf8Length(static_cast<unsigned char>(piece[at])) : 1;
+      at += Utf8Length(static_cast<unsigned char>(piece[at]));
       while (j + 1 < count && index_.MayNeighbour(symbols[j], symbols[j + 1])) {
         ++j;
-        at += utf8 ? Utf8Length(static_cast<unsigned char>(piece[at])) : 1;
+        at += Utf8Length(static_cast<unsigned char>(piece[at]));
       }
       if (j + 1 - i > limits_.longestRun) {
         batched.whole = true;

@@ -117,8 +117,7 @@ std::vector<Stretch> CutIntoStretches(std::string_view source, const PatternInde
     std::size_t cut = source.size();
     if (k < count) {
       cut = std::max(begin, source.size() / count * k);
-      if (index.unit() == PatternIndex::Unit::Utf8Character)
-        while (cut < source.size() && (static_cast<unsigned char>(source[cut]) & 0xC0) == 0x80) ++cut;
+      while (cut < source.size() && (static_cast<unsigned char>(source[cut]) & 0xC0) == 0x80) ++cut;
       cut = index.SeparatorAt(source, cut);
     }
     if (cut == begin) continue;
