@@ -44,4 +44,27 @@ inline void AdviseHugePages(void* begin, std::size_t bytes) {
 #endif
 }
 
+// Reserves `bytes` of address space, readable and writable, with no memory behind it until a page
+// is first written; nullptr when the system cannot. Lets a buffer grow up to `bytes` in place.
+inline void* ReserveAddressSpace(std::size_t bytes) {
+#if defined(__linux__)
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  AdviseHugePages(p, bytes);
+  return p;
+#else
+  (void)bytes;
+  return nullptr;
+#endif
+}
+
+inline void ReleaseAddressSpace(void* begin, std::size_t bytes) {
+#if defined(__linux__)
+  munmap(begin, bytes);
+#else
+  (void)begin;
+  (void)bytes;
+#endif
+}
+
 }  // namespace teochew

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <functional>
 
+#include <cstring>
+
 #include "Platform.h"
-#include "ReplaceAll.h"
+#include "engine/InPlaceReplace.h"
 
 namespace teochew::engine {
 
@@ -177,25 +179,38 @@ bool EntryApplier::TooLargeAfter(const EntrySymbols& e, std::size_t large) const
 }
 
 // Applies the entries from `first` on to the piece's bytes one after another, as the reference
-// does, and appends the result to `out`.
+// does, and appends the result to `out`. Each step counts the occurrences first, so that a step
+// that would pass the limit fails before it writes anything, and then rewrites the text in place:
+// the piece never takes more memory than the limit.
 void EntryApplier::FinishOneByOne(std::size_t first, std::size_t bytes, std::string& out, SizeChangeLog* log) {
-  std::string text;
-  text.reserve(bytes);
-  index_.AppendText(work_.data(), work_.size(), text);
-  std::vector<Symbol>().swap(work_);
-  std::vector<Symbol>().swap(next_);
+  GrowableBytes text(limits_.maxOutputBytes);
+  {
+    std::string start;
+    start.reserve(bytes);
+    index_.AppendText(work_.data(), work_.size(), start);
+    std::vector<Symbol>().swap(work_);
+    std::vector<Symbol>().swap(next_);
+    text.Assign(start);
+  }
   for (std::size_t entry = first; entry < entries_.size(); ++entry) {
     const Entry& e = entries_[entry];
     if (e.pname.empty()) continue;
-    if (e.cname.size() > e.pname.size() && ReplacedSize(text, e.pname, e.cname) > limits_.maxOutputBytes)
-      ThrowTooLarge(limits_);
-    Text replaced = ReplaceAll(text, e.pname, e.cname);
-    if (replaced.size() > text.size()) growth_ += replaced.size() - text.size();
-    if (replaced.size() != text.size() && log != nullptr)
-      log->Changed(entry, static_cast<std::int64_t>(replaced.size()) - static_cast<std::int64_t>(text.size()));
-    text.swap(replaced);
+    const std::size_t count = CountOccurrences(text.view(), e.pname);
+    if (count == 0 || e.cname.size() == e.pname.size()) {
+      ReplaceAllInPlace(text, e.pname, e.cname, count);
+      continue;
+    }
+    const std::size_t before = text.size();
+    if (e.cname.size() > e.pname.size()) {
+      const std::size_t step = e.cname.size() - e.pname.size();
+      if (before > limits_.maxOutputBytes || count > (limits_.maxOutputBytes - before) / step) ThrowTooLarge(limits_);
+      growth_ += count * step;
+    }
+    ReplaceAllInPlace(text, e.pname, e.cname, count);
+    if (log != nullptr)
+      log->Changed(entry, static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(before));
   }
-  out.append(text);
+  out.append(text.view());
 }
 
 }  // namespace teochew::engine
