@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
 #include <thread>
 
 #include "LargeBuffer.h"
@@ -90,7 +91,13 @@ Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries, co
     const std::size_t smallest = std::max<std::size_t>(1, limits.parallelSourceBytes / 16);
     const std::size_t count = std::clamp<std::size_t>(source.size() / smallest, 1, 4 * threads);
     stretches = engine::CutIntoStretches(source, index, count);
-    engine::TranslateInParallel(source, index, table, entries, limits, stretches, threads);
+    std::vector<std::unique_ptr<engine::PieceTranslator>> helpers;
+    std::vector<engine::PieceTranslator*> translators{&translator};
+    for (unsigned t = 1; t < threads; ++t) {
+      helpers.push_back(std::make_unique<engine::PieceTranslator>(index, table, entries, limits, source.size()));
+      translators.push_back(helpers.back().get());
+    }
+    engine::TranslateInParallel(source, index, translators, limits, stretches);
   }
   engine::CheckEveryStep(source, stretches, index, translator, entries.size(), limits);
   if (stretches.size() == 1) return std::move(stretches.front().out);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Engine.h"
+#include "StreamTranslator.h"
 
 namespace teochew {
 namespace {
@@ -137,13 +138,45 @@ class CaseMaker {
   std::mt19937_64 rng_;
 };
 
+// The source fed to a StreamTranslator as a reader would, `window` bytes (whole characters) at a
+// time: each time the text held has a place to cut, all of it before the last such place is
+// translated; a text with none is held until one comes.
+Text StreamInWindows(std::string_view source, const std::vector<Entry>& entries, const ApplyLimits& limits,
+                     std::size_t window) {
+  StreamTranslator stream(entries, limits);
+  Text out;
+  std::string held;
+  std::size_t searched = 0;
+  for (std::size_t at = 0; at < source.size();) {
+    std::size_t end = std::min(source.size(), at + window);
+    while (end < source.size() && (static_cast<unsigned char>(source[end]) & 0xC0) == 0x80) ++end;
+    held.append(source.substr(at, end - at));
+    at = end;
+    const std::size_t cut = stream.LastCut(held, searched);
+    if (cut != 0) {
+      stream.Translate(std::string_view(held).substr(0, cut), out);
+      held.erase(0, cut);
+    }
+    searched = held.size();
+  }
+  stream.Translate(held, out);
+  return out;
+}
+
 void ExpectSameAsOneByOne(std::string_view source, const std::vector<Entry>& entries,
-                          const ApplyLimits& limits, const std::string& label) {
+                          const ApplyLimits& limits, const std::string& label, std::size_t window = 1) {
   const Outcome expected = Of(ApplyOneByOne, source, entries, limits);
   const Outcome actual = Of(ApplyEntries, source, entries, limits);
   ASSERT_EQ(actual, expected) << label << "\n"
                               << Describe(source, entries, limits) << "one by one: " << Show(expected)
                               << "\nengine:     " << Show(actual);
+  const auto streamed = [window](std::string_view s, const std::vector<Entry>& e, const ApplyLimits& l) {
+    return StreamInWindows(s, e, l, window);
+  };
+  const Outcome inWindows = Of(streamed, source, entries, limits);
+  ASSERT_EQ(inWindows, expected) << label << ", streamed " << window << " bytes at a time\n"
+                                 << Describe(source, entries, limits) << "one by one: " << Show(expected)
+                                 << "\nstreamed:   " << Show(inWindows);
 }
 
 struct RandomRun {
@@ -178,7 +211,8 @@ TEST_P(EngineDifferential, GivesTheOneByOneResultOnRandomDictionaries) {
       limits.maxOutputBytes = source.size() + static_cast<std::size_t>(make.Uniform(0, 24));
     ExpectSameAsOneByOne(source, entries, limits,
                          std::string(run.name) + " seed " + std::to_string(run.seed) + " case " +
-                             std::to_string(i) + " (" + a.name + ")");
+                             std::to_string(i) + " (" + a.name + ")",
+                         static_cast<std::size_t>(make.Uniform(1, 12)));
     if (testing::Test::HasFatalFailure()) return;
   }
 }
@@ -269,6 +303,11 @@ TEST_P(EngineGuardCases, FailsExactlyWhenTheTextAfterSomeEntryPassesTheLimit) {
   const Outcome reference = Of(ApplyOneByOne, c.source, entries, limits);
   EXPECT_EQ(!reference.text, c.fails);
   EXPECT_EQ(Of(ApplyEntries, c.source, entries, limits), reference);
+  // Streamed a character at a time, so that every piece is a stretch of its own.
+  const auto streamed = [](std::string_view s, const std::vector<Entry>& e, const ApplyLimits& l) {
+    return StreamInWindows(s, e, l, 1);
+  };
+  EXPECT_EQ(Of(streamed, c.source, entries, limits), reference);
 }
 
 INSTANTIATE_TEST_SUITE_P(

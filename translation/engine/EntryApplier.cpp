@@ -56,6 +56,7 @@ EntryApplier::Outcome EntryApplier::ApplyAll(std::string_view text, Scope scope,
   if (loneRun) {
     leftEdges_.assign(1, Edge{0, work_.front()});
     rightEdges_.assign(1, Edge{0, work_.back()});
+    sizeChanges_.clear();
   }
   const std::size_t large = loneRun ? std::min(limits_.largePieceCharacters, kRunSymbols) : limits_.largePieceCharacters;
   index_.CollectOccurring(work_.data(), 0, work_.size(), 0, heap_);
@@ -82,6 +83,9 @@ EntryApplier::Outcome EntryApplier::ApplyAll(std::string_view text, Scope scope,
     bytes = static_cast<std::size_t>(static_cast<std::int64_t>(bytes) + delta);
     if (delta > 0) growth_ += static_cast<std::size_t>(delta);
     if (delta != 0 && log != nullptr) log->Changed(entry, delta);
+    // A lone run holds at most kRunSymbols characters: its size changes by less than 2^31 bytes.
+    if (delta != 0 && loneRun)
+      sizeChanges_.push_back(SizeChange{static_cast<std::uint32_t>(entry), static_cast<std::int32_t>(delta)});
     work_.swap(next_);
     if (loneRun && !work_.empty()) {
       const std::uint32_t time = static_cast<std::uint32_t>(entry + 1);

@@ -30,6 +30,11 @@ class EntryApplier {
     std::uint32_t time;
     Symbol symbol;
   };
+  // An entry that changed the size of a lone run, and the change in bytes.
+  struct SizeChange {
+    std::uint32_t entry;
+    std::int32_t delta;
+  };
 
   EntryApplier(const PatternIndex& index, const EntryTable& table, const std::vector<Entry>& entries,
                const ApplyLimits& limits);
@@ -51,6 +56,7 @@ class EntryApplier {
   const std::vector<Symbol>& Symbols() const { return work_; }
   const std::vector<Edge>& LeftEdges() const { return leftEdges_; }
   const std::vector<Edge>& RightEdges() const { return rightEdges_; }
+  const std::vector<SizeChange>& SizeChanges() const { return sizeChanges_; }
   // How much the last text grew, all the entries that made it longer added up.
   std::size_t Growth() const { return growth_; }
 
@@ -77,6 +83,7 @@ class EntryApplier {
   std::uint32_t generation_ = 0;
   std::size_t growth_ = 0;
   std::vector<Edge> leftEdges_, rightEdges_;
+  std::vector<SizeChange> sizeChanges_;
 };
 
 }  // namespace teochew::engine

@@ -39,7 +39,7 @@ void CheckEveryStep(std::string_view source, const std::vector<Stretch>& stretch
   PieceTable pieces;
   for (std::size_t at = index.PatternCharacterAt(source, 0); at < source.size();) {
     const std::size_t end = index.SeparatorAt(source, at);
-    const auto [known, fresh] = pieces.Insert(source.substr(at, end - at), PieceResult{0, 0, 1, 0});
+    const auto [known, fresh] = pieces.Insert(source.substr(at, end - at), PieceResult{});
     if (!fresh) ++known->uses;
     at = index.PatternCharacterAt(source, end);
   }

@@ -9,12 +9,14 @@
 namespace teochew::engine {
 
 // A piece of the source translated whole once: where its translation lies in the output, how
-// often the piece occurs, and how much its translation grew on the way.
+// often the piece occurs, how much its translation grew on the way, and where its size changes
+// were taken down.
 struct PieceResult {
-  std::size_t offset;
-  std::size_t size;
-  std::size_t uses;
-  std::size_t growth;
+  std::size_t offset = 0;
+  std::size_t size = 0;
+  std::size_t uses = 1;
+  std::size_t growth = 0;
+  std::size_t changes = 0, changesEnd = 0;
 };
 
 // The distinct pieces of one text, in one open-addressing table (a table of nodes would cost an

@@ -11,6 +11,7 @@
 #include "EntryTable.h"
 #include "PatternIndex.h"
 #include "RunStore.h"
+#include "SizeLedger.h"
 
 namespace teochew::engine {
 
@@ -40,6 +41,11 @@ class PieceTranslator {
     applier_.TranslatePiece(piece, out, log);
     growth_ = applier_.Growth();
   }
+
+  // From now on, every size change of the pieces translated by runs is added to `ledger` (the
+  // caller adds those of the pieces it translates whole); nullptr: none.
+  void KeepLedger(SizeLedger* ledger) { ledger_ = ledger; }
+  SizeLedger* Ledger() const { return ledger_; }
 
   // How much the last piece grew, all the entries that made it longer added up.
   std::size_t Growth() const { return growth_; }
@@ -87,6 +93,7 @@ class PieceTranslator {
   EntryApplier applier_;
   RunStore runs_;
   std::size_t growth_ = 0;
+  SizeLedger* ledger_ = nullptr;
 
   std::vector<BatchedPiece> batch_;
   std::vector<Symbol> batchSymbols_;

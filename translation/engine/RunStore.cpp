@@ -36,7 +36,7 @@ RunStore::RunId RunStore::TranslateAndKeep(std::string_view text) {
   Head head{};
   head.keySize = static_cast<std::uint32_t>(text.size());
   translation_.clear();
-  std::size_t leftCount = 0, rightCount = 0;
+  std::size_t leftCount = 0, rightCount = 0, changeCount = 0;
   if (!applier_.TranslateLoneRun(text)) {
     head.gaveUp = 1;
   } else {
@@ -48,9 +48,11 @@ RunStore::RunId RunStore::TranslateAndKeep(std::string_view text) {
     rightCount = applier_.RightEdges().size();
     head.leftCount = static_cast<std::uint32_t>(leftCount);
     head.rightCount = static_cast<std::uint32_t>(rightCount);
+    changeCount = applier_.SizeChanges().size();
+    head.changeCount = static_cast<std::uint32_t>(changeCount);
   }
   const std::size_t id = arena_.size();
-  const std::size_t words = kHeadWords + leftCount + rightCount + Words(text.size()) + Words(translation_.size());
+  const std::size_t words = kHeadWords + leftCount + rightCount + changeCount + Words(text.size()) + Words(translation_.size());
   if (id + words > arena_.capacity()) ReserveLarge(arena_, std::max(2 * arena_.capacity(), id + words));
   arena_.resize(id + words);
   std::memcpy(arena_.data() + id, &head, sizeof head);
@@ -62,6 +64,10 @@ RunStore::RunId RunStore::TranslateAndKeep(std::string_view text) {
   for (std::size_t k = 0; k < rightCount; ++k) {
     const EntryApplier::Edge e = applier_.RightEdges()[k];
     *edge++ = static_cast<std::uint64_t>(e.time) << 32 | e.symbol;
+  }
+  for (std::size_t k = 0; k < changeCount; ++k) {
+    const EntryApplier::SizeChange c = applier_.SizeChanges()[k];
+    *edge++ = static_cast<std::uint64_t>(c.entry) << 32 | static_cast<std::uint32_t>(c.delta);
   }
   char* bytes = reinterpret_cast<char*>(edge);
   std::memcpy(bytes, text.data(), text.size());

@@ -21,7 +21,8 @@ class RunStore {
   static constexpr RunId kUnknown = std::numeric_limits<RunId>::max();
 
   // A run as kept in the arena: this head, then its left edges and its right edges (an edge a
-  // word: time << 32 | symbol), then its text in the source and its translation (bytes, each
+  // word: time << 32 | symbol), then its size changes (a word each: entry << 32 | change), then
+  // its text in the source and its translation (bytes, each
   // padded to whole words); all of it at hand when the run is looked up.
   struct Head {
     std::uint64_t growth;
@@ -31,6 +32,8 @@ class RunStore {
     std::uint32_t rightCount;
     std::uint32_t empty;    // the translation is empty (then its neighbours meet: never cut there)
     std::uint32_t gaveUp;   // too large on its own: the piece is translated whole
+    std::uint32_t changeCount;
+    std::uint32_t unused;
   };
 
   // `expectedBytes`: about how much text will be cut into runs, to size the arena.
@@ -43,6 +46,14 @@ class RunStore {
   }
   const char* TranslationOf(RunId run, const Head& head) const {
     return KeyOf(run, head) + Words(head.keySize) * sizeof(std::uint64_t);
+  }
+
+  // Calls change(entry, delta) for every entry that changes the size of the run on its own.
+  template <class Change>
+  void ForEachSizeChange(RunId run, const Head& head, Change change) const {
+    const std::uint64_t* word = EdgesOf(run) + head.leftCount + head.rightCount;
+    for (std::uint32_t k = 0; k < head.changeCount; ++k, ++word)
+      change(static_cast<std::size_t>(*word >> 32), static_cast<std::int32_t>(static_cast<std::uint32_t>(*word)));
   }
 
   static std::uint64_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
@@ -107,7 +118,7 @@ class RunStore {
   static constexpr std::size_t Words(std::size_t bytes) { return (bytes + 7) / 8; }
   const std::uint64_t* EdgesOf(RunId run) const { return arena_.data() + run + kHeadWords; }
   const char* KeyOf(RunId run, const Head& head) const {
-    return reinterpret_cast<const char*>(EdgesOf(run) + head.leftCount + head.rightCount);
+    return reinterpret_cast<const char*>(EdgesOf(run) + head.leftCount + head.rightCount + head.changeCount);
   }
 
   struct Slot {

@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <system_error>
 #include <thread>
 
 #include "LargeBuffer.h"
 #include "engine/Bytes.h"
 #include "engine/PieceTable.h"
+#include "engine/SizeLedger.h"
 #include "engine/SizeLimit.h"
 
 namespace teochew::engine {
@@ -44,6 +49,25 @@ class SharedOutput {
   std::exception_ptr error_;
 };
 
+// Takes down the size changes of the pieces translated whole, to be counted again each time the
+// piece repeats, and passes them on to the ledger.
+class WholePieceChanges : public SizeChangeLog {
+ public:
+  explicit WholePieceChanges(SizeLedger& ledger) : ledger_(ledger) {}
+  void Changed(std::size_t entry, std::int64_t delta) override {
+    changes_.emplace_back(entry, delta);
+    ledger_.Add(entry, delta);
+  }
+  std::size_t Mark() const { return changes_.size(); }
+  void Repeat(std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) ledger_.Add(changes_[k].first, changes_[k].second);
+  }
+
+ private:
+  SizeLedger& ledger_;
+  std::vector<std::pair<std::size_t, std::int64_t>> changes_;
+};
+
 // Everything it writes is part of the final text, which the reference would refuse as well once
 // it is larger than the limit. Most pieces are translated by runs; those translated whole are
 // each translated once. `shared`, when given, hears of the output as it grows.
@@ -54,6 +78,8 @@ void TranslateStretchOf(std::string_view source, const PatternIndex& index, Piec
   std::string& out = stretch.out;
   ReserveLarge(out, static_cast<std::size_t>(static_cast<double>(stretch.end - stretch.begin) * expectedGrowth));
   PieceTable whole;
+  std::optional<WholePieceChanges> wholeChanges;
+  if (translator.Ledger() != nullptr) wholeChanges.emplace(*translator.Ledger());
   std::size_t growth = 0;
   std::size_t reported = 0;
   std::vector<std::string_view> pieces;
@@ -82,14 +108,17 @@ void TranslateStretchOf(std::string_view source, const PatternIndex& index, Piec
       if (translator.TranslateByRuns(k, out)) {
         pieceGrowth = translator.Growth();
       } else {
-        const auto [known, fresh] = whole.Insert(piece, PieceResult{out.size(), 0, 1, 0});
+        const std::size_t mark = wholeChanges ? wholeChanges->Mark() : 0;
+        const auto [known, fresh] = whole.Insert(piece, PieceResult{.offset = out.size(), .changes = mark});
         PieceResult& p = *known;
         if (!fresh) {
           out.append(out, p.offset, p.size);
+          if (wholeChanges) wholeChanges->Repeat(p.changes, p.changesEnd);
         } else {
-          translator.TranslateWhole(piece, out);
+          translator.TranslateWhole(piece, out, wholeChanges ? &*wholeChanges : nullptr);
           p.size = out.size() - p.offset;
           p.growth = translator.Growth();
+          p.changesEnd = wholeChanges ? wholeChanges->Mark() : 0;
         }
         pieceGrowth = p.growth;
       }
@@ -135,14 +164,13 @@ void TranslateStretch(std::string_view source, const PatternIndex& index, PieceT
 
 // Whether the run fails does not depend on which thread gets how far: every thread stops only
 // once the text is known to pass the limit at some step, and the reference fails then as well.
-void TranslateInParallel(std::string_view source, const PatternIndex& index, const EntryTable& table,
-                         const std::vector<Entry>& entries, const ApplyLimits& limits,
-                         std::vector<Stretch>& stretches, unsigned threads) {
+void TranslateInParallel(std::string_view source, const PatternIndex& index,
+                         const std::vector<PieceTranslator*>& translators, const ApplyLimits& limits,
+                         std::vector<Stretch>& stretches) {
   SharedOutput shared(limits);
   std::atomic<std::size_t> next{0};
-  auto work = [&] {
+  auto work = [&](PieceTranslator& translator) {
     try {
-      PieceTranslator translator(index, table, entries, limits, source.size());
       // Room for each stretch's text as the last one grew, so that it is seldom moved.
       double growth = 1.0;
       for (std::size_t k; !shared.Stopped() && (k = next.fetch_add(1)) < stretches.size();) {
@@ -156,11 +184,11 @@ void TranslateInParallel(std::string_view source, const PatternIndex& index, con
   };
   std::vector<std::thread> helpers;
   try {
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    for (std::size_t t = 1; t < translators.size(); ++t) helpers.emplace_back(work, std::ref(*translators[t]));
   } catch (const std::system_error&) {
     // No more threads to be had: the ones there are do the work.
   }
-  work();
+  work(*translators.front());
   for (std::thread& helper : helpers) helper.join();
   if (shared.Error()) std::rethrow_exception(shared.Error());
 }

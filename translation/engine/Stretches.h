@@ -30,10 +30,10 @@ std::vector<Stretch> CutIntoStretches(std::string_view source, const PatternInde
 void TranslateStretch(std::string_view source, const PatternIndex& index, PieceTranslator& translator,
                       Stretch& stretch, const ApplyLimits& limits);
 
-// Translates the stretches on several threads (at most `threads`), each taking the next stretch
+// Translates the stretches on several threads, one per translator, each taking the next stretch
 // not yet taken. Throws OutputTooLarge once the translations together are longer than the limit.
-void TranslateInParallel(std::string_view source, const PatternIndex& index, const EntryTable& table,
-                         const std::vector<Entry>& entries, const ApplyLimits& limits,
-                         std::vector<Stretch>& stretches, unsigned threads);
+void TranslateInParallel(std::string_view source, const PatternIndex& index,
+                         const std::vector<PieceTranslator*>& translators, const ApplyLimits& limits,
+                         std::vector<Stretch>& stretches);
 
 }  // namespace teochew::engine
