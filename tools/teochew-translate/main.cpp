@@ -2,6 +2,7 @@
 // window does with its upper pane.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -23,6 +26,7 @@
 #include "Progress.h"
 #include "TextEncoding.h"
 #include "ToolSupport.h"
+#include "StreamTranslator.h"
 #include "Translate.h"
 #include "teochew/Version.h"
 
@@ -148,9 +152,25 @@ Options ParseArguments(int argc, char** argv) {
 
 std::string Label(const std::string& input) { return input == "-" ? "standard input" : input; }
 
-void WriteOutput(const std::optional<std::string>& output, std::string_view bytes) {
+// Where the translation goes, in parts as it is made: standard output, or the file of -o, which
+// is written whole or not at all. The one place that knows how output is written.
+class OutputSink {
+ public:
+  OutputSink(int fd, std::string label) : fd_(fd), label_(std::move(label)) {}
+  void Write(std::string_view bytes) { teochew::WriteAllTo(fd_, bytes, label_); }
+  const std::string& Label() const { return label_; }
+
+ private:
+  int fd_;
+  std::string label_;
+};
+
+// Runs `produce` with the sink of the output: for -o, a temporary file beside the target that
+// replaces it only once `produce` has returned; on any failure the target stays as it was.
+void WithOutput(const std::optional<std::string>& output, const std::function<void(OutputSink&)>& produce) {
   if (!output) {
-    teochew::WriteAllTo(STDOUT_FILENO, bytes, "standard output");
+    OutputSink sink(STDOUT_FILENO, "standard output");
+    produce(sink);
     return;
   }
   teochew::WriteFileAtomically(
@@ -159,7 +179,8 @@ void WriteOutput(const std::optional<std::string>& output, std::string_view byte
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (fd < 0) throw FileError(*output + ": cannot write: " + std::strerror(errno));
         try {
-          teochew::WriteAllTo(fd, bytes, *output);
+          OutputSink sink(fd, *output);
+          produce(sink);
         } catch (...) {
           ::close(fd);
           throw;
@@ -169,7 +190,129 @@ void WriteOutput(const std::optional<std::string>& output, std::string_view byte
       /*replaceExisting=*/true);
 }
 
+// The input file (or standard input), read a part at a time.
+class Input {
+ public:
+  explicit Input(const std::string& path) : label_(Label(path)) {
+    if (path == "-") {
+      fd_ = STDIN_FILENO;
+    } else {
+      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd_ < 0) throw FileError(path + ": cannot open: " + std::strerror(errno));
+      owned_ = true;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) {
+      if (S_ISDIR(st.st_mode)) {
+        Close();
+        throw FileError(path + ": is a directory");
+      }
+      if (S_ISREG(st.st_mode)) size_ = static_cast<std::size_t>(st.st_size);
+    }
+  }
+  ~Input() { Close(); }
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  // Reads what is there, up to `buffer.size()` bytes; 0 at the end.
+  std::size_t Read(std::string& buffer) {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) throw FileError(label_ + ": cannot read: " + std::strerror(errno));
+    }
+  }
+  // Whether more can be read at once, without waiting.
+  bool Ready() const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
+  std::optional<std::size_t> Size() const { return size_; }
+  const std::string& Name() const { return label_; }
+
+ private:
+  void Close() {
+    if (owned_) ::close(fd_);
+    owned_ = false;
+  }
+
+  std::string label_;
+  int fd_ = -1;
+  bool owned_ = false;
+  std::optional<std::size_t> size_;
+};
+
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The input is read a part at a time and translated in stretches that end where a character of no
+// pattern starts, as soon as a window's worth is held, or as soon as the input has nothing more
+// to give at once (so that a pipe's output flows before its input ends); the translation is
+// written as it is made. A stretch with no place to cut is held whole until one comes.
+constexpr std::size_t kReadBytes = std::size_t{1} << 20;
+constexpr std::size_t kWindowBytes = std::size_t{4} << 20;
+
+void TranslateStream(Input& input, const std::string& encoding, teochew::StreamTranslator& stream,
+                     std::size_t maxOutput, teochew::Progress& progress, OutputSink& sink) {
+  teochew::InputDecoder decoder(encoding);
+  teochew::OutputEncoder encoder(encoding);
+  std::string part(kReadBytes, '\0');
+  std::string held;  // text read and not yet translated, as UTF-8
+  std::size_t searched = 0;  // held holds no place to cut before this
+  bool markDecided = false;
+  std::string translation, encoded;
+  std::size_t readBytes = 0;
+
+  const auto write = [&](std::string_view utf8, bool last) {
+    encoded.clear();
+    try {
+      encoder.Feed(utf8, last, encoded);
+    } catch (const teochew::EncodingError& e) {
+      throw FileError(sink.Label() + ": " + e.what());
+    }
+    sink.Write(encoded);
+  };
+  const auto translate = [&](std::size_t end, bool last) {
+    translation.clear();
+    stream.Translate(std::string_view(held).substr(0, end), translation);
+    write(translation, last);
+    held.erase(0, end);
+    searched = held.size();
+    progress.InputDone(readBytes);
+  };
+
+  for (;;) {
+    const std::size_t n = input.Read(part);
+    const bool last = n == 0;
+    readBytes += n;
+    try {
+      decoder.Feed(std::string_view(part).substr(0, n), last, held);
+    } catch (const teochew::EncodingError& e) {
+      throw FileError(input.Name() + ": " + e.what());
+    }
+    // A byte-order mark is no part of the text: it is put back in front of the translation
+    // whatever the dictionary says.
+    if (!markDecided && (held.size() >= kByteOrderMark.size() || last)) {
+      markDecided = true;
+      if (std::string_view(held).starts_with(kByteOrderMark)) {
+        write(kByteOrderMark, false);
+        held.erase(0, kByteOrderMark.size());
+      }
+    }
+    // Text longer than the limit is refused before it is read any further.
+    if (held.size() > maxOutput - std::min(stream.InputBytes(), maxOutput))
+      throw teochew::OutputTooLarge("the text is longer than " + std::to_string(maxOutput) + " bytes");
+    if (last) {
+      translate(held.size(), true);
+      return;
+    }
+    if (!markDecided || (held.size() < kWindowBytes && (n == part.size() || input.Ready()))) continue;
+    const std::size_t cut = stream.LastCut(held, searched);
+    if (cut != 0)
+      translate(cut, false);
+    else
+      searched = held.size();
+  }
+}
 
 int Run(int argc, char** argv) {
   // --help and --version win wherever they stand before "--".
@@ -186,52 +329,29 @@ int Run(int argc, char** argv) {
     }
   }
   const Options options = ParseArguments(argc, argv);
-  const std::string inputLabel = Label(options.input);
-  const bool utf8 = teochew::IsUtf8Name(options.encoding);
-
-  // The text as UTF-8, checked before the dictionary is opened.
-  std::string source = teochew::ReadInputFile(options.input);
-  if (utf8) {
-    if (const auto bad = teochew::FindInvalidUtf8(source))
-      throw FileError(inputLabel + ": not valid UTF-8 at byte " + std::to_string(*bad));
-  } else {
-    try {
-      source = teochew::DecodeToUtf8(source, options.encoding);
-    } catch (const teochew::EncodingError& e) {
-      throw FileError(inputLabel + ": " + e.what());
-    }
-  }
-  // A byte-order mark is no part of the text: it is put back in front of the translation
-  // whatever the dictionary says.
-  const bool byteOrderMark = std::string_view(source).starts_with(kByteOrderMark);
-  const std::string_view text = std::string_view(source).substr(byteOrderMark ? kByteOrderMark.size() : 0);
+  Input input(options.input);
 
   const fs::path dictionary = options.dictionary ? fs::path(*options.dictionary) : teochew::DefaultDictionaryPath();
   const std::unique_ptr<teochew::DictionaryReader> reader = teochew::MakeDictionaryReader(dictionary);
   teochew::Progress progress{std::string(kProgram)};
-  teochew::ProgressReader watched(*reader, progress);
-  teochew::TranslateOptions translateOptions;
-  translateOptions.limits.maxOutputBytes = options.maxOutput;
   try {
-    teochew::Translate(text, watched, [&](const teochew::Text& result) {
+    WithOutput(options.output, [&](OutputSink& sink) {
+      std::vector<teochew::Entry> entries;
+      {
+        teochew::ProgressReader watched(*reader, progress);
+        entries = teochew::ReadEntries(watched);
+      }
+      teochew::ApplyLimits limits;
+      limits.maxOutputBytes = options.maxOutput;
+      teochew::StreamTranslator stream(entries, limits);
+      if (input.Size()) progress.InputSize(*input.Size());
+      progress.Translating();
+      TranslateStream(input, options.encoding, stream, options.maxOutput, progress, sink);
       progress.Finish();
-      if (utf8 && !byteOrderMark) {
-        WriteOutput(options.output, result);
-        return;
-      }
-      std::string whole = byteOrderMark ? std::string(kByteOrderMark) + result : result;
-      if (!utf8) {
-        try {
-          whole = teochew::EncodeFromUtf8(whole, options.encoding);
-        } catch (const teochew::EncodingError& e) {
-          throw FileError(options.output.value_or(std::string("standard output")) + ": " + e.what());
-        }
-      }
-      WriteOutput(options.output, whole);
-    }, translateOptions);
+    });
   } catch (const teochew::OutputTooLarge& e) {
     progress.Finish();
-    throw FileError(inputLabel + ": " + e.what() + " (--max-output sets the limit)");
+    throw FileError(input.Name() + ": " + e.what() + " (--max-output sets the limit)");
   } catch (...) {
     progress.Finish();
     throw;
