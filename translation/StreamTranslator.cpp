@@ -19,9 +19,23 @@ namespace teochew {
 // limit after some entry, the whole text does. As in ApplyEntries, the stretches' growth added up
 // bounds every step; only when the bound passes the limit are the sizes after each entry rebuilt,
 // from the ledgers that every thread keeps of the size changes of everything it translated.
+namespace {
+
+// The store of runs of each thread is the one part of the memory that would grow with the text:
+// a smaller one than ApplyEntries keeps, so that memory stays within a bound whatever the text's
+// length.
+constexpr std::size_t kStreamRunStoreBytes = std::size_t{1} << 24;
+
+ApplyLimits StreamLimits(ApplyLimits limits) {
+  limits.runStoreBytes = std::min(limits.runStoreBytes, kStreamRunStoreBytes);
+  return limits;
+}
+
+}  // namespace
+
 struct StreamTranslator::State {
   State(const std::vector<Entry>& e, const ApplyLimits& l)
-      : entries(e), limits(l), index(entries, PatternIndex::Unit::Utf8Character), table(index, entries) {
+      : entries(e), limits(StreamLimits(l)), index(entries, PatternIndex::Unit::Utf8Character), table(index, entries) {
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
     for (unsigned t = 0; t < threads; ++t) {
       ledgers.push_back(std::make_unique<engine::SizeLedger>(entries.size()));
@@ -59,7 +73,7 @@ std::size_t StreamTranslator::LastCut(std::string_view text, std::size_t from) c
   return last;
 }
 
-void StreamTranslator::Translate(std::string_view stretch, std::string& out) {
+void StreamTranslator::Translate(std::string_view stretch, const std::function<void(std::string_view)>& write) {
   State& s = *state_;
   const ApplyLimits& limits = s.limits;
   if (stretch.size() > limits.maxOutputBytes - std::min(s.input, limits.maxOutputBytes)) engine::ThrowTooLarge(limits);
@@ -77,17 +91,21 @@ void StreamTranslator::Translate(std::string_view stretch, std::string& out) {
     stretches = engine::CutIntoStretches(stretch, s.index, count);
     engine::TranslateInParallel(stretch, s.index, s.translators, limits, stretches);
   }
-  for (engine::Stretch& part : stretches) {
+  for (const engine::Stretch& part : stretches) {
     s.growth += static_cast<WideInt>(part.growth);
     s.output += part.out.size();
-    if (s.output > limits.maxOutputBytes) engine::ThrowTooLarge(limits);
-    out.append(part.out);
   }
+  if (s.output > limits.maxOutputBytes) engine::ThrowTooLarge(limits);
   const WideInt limit = static_cast<WideInt>(limits.maxOutputBytes);
   if (static_cast<WideInt>(s.input) + s.growth > limit) {
+    for (engine::PieceTranslator* translator : s.translators) translator->FoldLedger();
     std::vector<const engine::SizeLedger*> ledgers;
     for (const auto& ledger : s.ledgers) ledgers.push_back(ledger.get());
     if (engine::SizeLedger::PassesLimit(static_cast<WideInt>(s.input), ledgers, limit)) engine::ThrowTooLarge(limits);
+  }
+  for (engine::Stretch& part : stretches) {
+    write(part.out);
+    std::string().swap(part.out);
   }
 }
 

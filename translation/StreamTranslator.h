@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,11 +28,16 @@ class StreamTranslator {
   // not at 0; 0 when there is none. `from` lies on a character's start.
   std::size_t LastCut(std::string_view text, std::size_t from = 0) const;
 
-  // Appends the translation of the next stretch of the text to `out`. A stretch starts where
-  // the one before it ended and ends where LastCut allows or where the whole text ends. Throws
-  // OutputTooLarge as soon as the text so far is known to pass the limit after some entry (the
-  // whole text then passes it as well), and never after a text that ApplyOneByOne takes.
-  void Translate(std::string_view stretch, std::string& out);
+  // Translates the next stretch of the text and hands its translation to `write`, in parts of
+  // whole characters, in order. A stretch starts where the one before it ended and ends where
+  // LastCut allows or where the whole text ends. Throws OutputTooLarge as soon as the text so far
+  // is known to pass the limit after some entry (the whole text then passes it as well), and
+  // never for a text that ApplyOneByOne takes; what was written before then stays written.
+  void Translate(std::string_view stretch, const std::function<void(std::string_view)>& write);
+  // The same, appending the translation to `out`.
+  void Translate(std::string_view stretch, std::string& out) {
+    Translate(stretch, [&out](std::string_view part) { out.append(part); });
+  }
 
   // Bytes of text taken so far.
   std::size_t InputBytes() const;

@@ -255,14 +255,19 @@ void TranslateStream(Input& input, const std::string& encoding, teochew::StreamT
                      std::size_t maxOutput, teochew::Progress& progress, OutputSink& sink) {
   teochew::InputDecoder decoder(encoding);
   teochew::OutputEncoder encoder(encoding);
+  const bool utf8Output = teochew::IsUtf8Name(encoding);
   std::string part(kReadBytes, '\0');
   std::string held;  // text read and not yet translated, as UTF-8
   std::size_t searched = 0;  // held holds no place to cut before this
   bool markDecided = false;
-  std::string translation, encoded;
+  std::string encoded;
   std::size_t readBytes = 0;
 
   const auto write = [&](std::string_view utf8, bool last) {
+    if (utf8Output) {
+      sink.Write(utf8);
+      return;
+    }
     encoded.clear();
     try {
       encoder.Feed(utf8, last, encoded);
@@ -272,9 +277,8 @@ void TranslateStream(Input& input, const std::string& encoding, teochew::StreamT
     sink.Write(encoded);
   };
   const auto translate = [&](std::size_t end, bool last) {
-    translation.clear();
-    stream.Translate(std::string_view(held).substr(0, end), translation);
-    write(translation, last);
+    stream.Translate(std::string_view(held).substr(0, end), [&](std::string_view part) { write(part, false); });
+    if (last) write({}, true);
     held.erase(0, end);
     searched = held.size();
     progress.InputDone(readBytes);

@@ -106,8 +106,7 @@ bool PieceTranslator::TranslateByRuns(std::size_t k, std::string& out) {
     const RunStore::Head head = runs_.HeadOf(placed.run);
     bytes += head.textSize;
     growth += head.growth;
-    if (ledger_ != nullptr)
-      runs_.ForEachSizeChange(placed.run, head, [&](std::size_t entry, std::int32_t delta) { ledger_->Add(entry, delta); });
+    if (ledger_ != nullptr && head.changeCount != 0) runs_.CountUse(placed.run);
   }
   growth_ = growth;
   char* to = GrowBy(out, bytes);

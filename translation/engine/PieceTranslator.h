@@ -44,7 +44,12 @@ class PieceTranslator {
 
   // From now on, every size change of the pieces translated by runs is added to `ledger` (the
   // caller adds those of the pieces it translates whole); nullptr: none.
-  void KeepLedger(SizeLedger* ledger) { ledger_ = ledger; }
+  void KeepLedger(SizeLedger* ledger) {
+    ledger_ = ledger;
+    runs_.KeepLedger(ledger);
+  }
+  // Brings the ledger up to date (the runs count their uses, and fold them in only now and then).
+  void FoldLedger() { runs_.Fold(); }
   SizeLedger* Ledger() const { return ledger_; }
 
   // How much the last piece grew, all the entries that made it longer added up.

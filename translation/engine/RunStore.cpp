@@ -91,7 +91,25 @@ void RunStore::GrowTable(std::size_t more) {
   }
 }
 
+void RunStore::FoldRun(RunId run) {
+  const Head head = HeadOf(run);
+  if (head.uses == 0 || ledger_ == nullptr) return;
+  const std::int64_t uses = head.uses;
+  ForEachSizeChange(run, head, [&](std::size_t entry, std::int32_t delta) { ledger_->Add(entry, delta * uses); });
+  SetUses(run, 0);
+}
+
+void RunStore::Fold() {
+  if (ledger_ == nullptr) return;
+  for (std::size_t run = 0; run < arena_.size();) {
+    FoldRun(static_cast<RunId>(run));
+    const Head head = HeadOf(static_cast<RunId>(run));
+    run += kHeadWords + head.leftCount + head.rightCount + head.changeCount + Words(head.keySize) + Words(head.textSize);
+  }
+}
+
 void RunStore::Forget() {
+  Fold();
   arena_.clear();
   std::vector<Slot>().swap(slots_);
   runCount_ = 0;

@@ -9,6 +9,7 @@
 
 #include "EntryApplier.h"
 #include "Platform.h"
+#include "engine/SizeLedger.h"
 
 namespace teochew::engine {
 
@@ -33,7 +34,7 @@ class RunStore {
     std::uint32_t empty;    // the translation is empty (then its neighbours meet: never cut there)
     std::uint32_t gaveUp;   // too large on its own: the piece is translated whole
     std::uint32_t changeCount;
-    std::uint32_t unused;
+    std::uint32_t uses;     // counted only while a ledger is kept, folded into it now and then
   };
 
   // `expectedBytes`: about how much text will be cut into runs, to size the arena.
@@ -47,6 +48,17 @@ class RunStore {
   const char* TranslationOf(RunId run, const Head& head) const {
     return KeyOf(run, head) + Words(head.keySize) * sizeof(std::uint64_t);
   }
+
+  // From now on, the size changes of every run used (CountUse) go to `ledger`: each run counts
+  // its uses, and Fold adds them up, as does Forget.
+  void KeepLedger(SizeLedger* ledger) { ledger_ = ledger; }
+  void CountUse(RunId run) {
+    const std::uint32_t uses = UsesOf(run) + 1;
+    SetUses(run, uses);
+    if (uses == std::numeric_limits<std::uint32_t>::max()) FoldRun(run);
+  }
+  // Adds the size changes of the runs used since the last time to the ledger.
+  void Fold();
 
   // Calls change(entry, delta) for every entry that changes the size of the run on its own.
   template <class Change>
@@ -128,10 +140,19 @@ class RunStore {
   static std::uint32_t Tag(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32) | 1; }
 
   RunId TranslateAndKeep(std::string_view text);
+  void FoldRun(RunId run);
+  char* UsesAt(RunId run) { return reinterpret_cast<char*>(arena_.data() + run) + offsetof(Head, uses); }
+  std::uint32_t UsesOf(RunId run) {
+    std::uint32_t uses;
+    std::memcpy(&uses, UsesAt(run), sizeof uses);
+    return uses;
+  }
+  void SetUses(RunId run, std::uint32_t uses) { std::memcpy(UsesAt(run), &uses, sizeof uses); }
   void GrowTable(std::size_t more);
   void Forget();
 
   EntryApplier& applier_;
+  SizeLedger* ledger_ = nullptr;
   std::size_t storeBytes_;
   std::vector<std::uint64_t> arena_;
   std::vector<RunId> symbolRuns_;  // per symbol of patterns: the run of that one character
