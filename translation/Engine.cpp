@@ -15,8 +15,8 @@
 //              as it does alone, so each distinct run is translated once (engine/RunStore.h).
 //   edge       the symbol at one end of a run from one entry on; the edges of two runs tell
 //              whether they can be cut apart.
-//   stretch    a part of the source cut where a separator starts, translated on its own, one
-//              per thread (engine/Stretches.h).
+//   stretch    a part of the source cut where a separator starts, translated on its own: by
+//              one of the threads (engine/Stretches.h), or as a text arrives (StreamTranslator.h).
 //
 // Why each cut keeps the result exact: a match lies inside one piece, so the text after any entry
 // is the separators and the pieces after that entry, in order; cutting the source into stretches
@@ -24,17 +24,21 @@
 // match, by induction over the entries. The parts then translate to the same bytes in the same
 // order.
 //
-// The size limit (engine/GrowthGuard.cpp): the reference fails when the whole text after some
-// entry is larger than maxOutputBytes. The translation is the text after the last entry, so a
-// translation that passes the limit fails at once; the pieces' growth added up bounds the text at
-// every step, so when it stays within the limit no step passes it; only otherwise are the
-// intermediate sizes rebuilt, piece by piece.
+// The size limit: the reference fails when the whole text after some entry is larger than
+// maxOutputBytes. The translation is the text after the last entry, so a translation that passes
+// the limit fails at once, and so does a piece that passes it alone at any step (a piece finished
+// on its bytes counts each entry's occurrences before it writes, engine/InPlaceReplace). The
+// pieces' growth added up bounds the text at every step, so when it stays within the limit no
+// step passes it; only otherwise are the sizes after each entry rebuilt, piece by piece
+// (engine/GrowthGuard.cpp), or, for a text that arrives in parts (StreamTranslator.cpp), from the
+// size changes that every run and every piece translated whole took down (engine/SizeLedger.h).
 //
 // Files: engine/Bytes.h (copying a few bytes), engine/EntryTable (the entries as symbols),
 // engine/EntryApplier (all the entries applied to one text), engine/RunStore (the runs translated
 // so far), engine/PieceTranslator (pieces cut into runs), engine/PieceTable.h (the distinct
-// pieces), engine/Stretches (the stretches and the threads), engine/GrowthGuard (the limit at
-// every step); Platform.h holds the compiler's and the system's extensions.
+// pieces), engine/Stretches (the stretches and the threads), engine/GrowthGuard and
+// engine/SizeLedger.h (the limit at every step), engine/InPlaceReplace (a large piece's bytes);
+// StreamTranslator (a text in parts); Platform.h holds the compiler's and the system's extensions.
 
 #include "Engine.h"
 

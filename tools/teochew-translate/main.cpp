@@ -65,7 +65,10 @@ Options:
       --version          show the version and exit
   --                     treat every later argument as a file name
 
-The input must be valid in its encoding; a leading byte-order mark is kept as it is.
+The input must be valid in its encoding; a leading byte-order mark is kept as it is. The
+text is read, translated and written a part at a time, so a long text or a pipe needs no
+more memory than a short one; a failure far into the text leaves on standard output what
+was written before it (with -o, nothing).
 
 Exit status: 0 on success, 1 on an error (one line on standard error: the file and what
 is wrong), 2 on a usage error.
@@ -249,7 +252,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // to give at once (so that a pipe's output flows before its input ends); the translation is
 // written as it is made. A stretch with no place to cut is held whole until one comes.
 constexpr std::size_t kReadBytes = std::size_t{1} << 20;
-constexpr std::size_t kWindowBytes = std::size_t{4} << 20;
+constexpr std::size_t kWindowBytes = std::size_t{2} << 20;
 
 void TranslateStream(Input& input, const std::string& encoding, teochew::StreamTranslator& stream,
                      std::size_t maxOutput, teochew::Progress& progress, OutputSink& sink) {
