@@ -285,6 +285,33 @@ TEST(EngineOutputGuard, StopsAMultiplyingDictionaryBeforeItGrowsPastTheLimit) {
   }
 }
 
+// A piece that grows past largePieceCharacters is finished on its bytes, in place: it fails
+// exactly when the text after some entry would pass the limit, at the limit and one byte either
+// side of it, whether it ends longer or shorter than it was at its largest.
+TEST(EngineOutputGuard, APieceFinishedOnItsBytesFailsExactlyAtTheLimit) {
+  const std::vector<std::pair<std::vector<Entry>, std::string>> cases = {
+      {std::vector<Entry>(6, Entry{"a", "aa"}), "a,aa"},                                   // grows: 64 + 1 + 128
+      {{{"a", "aaa"}, {"a", "x"}, {"aaa", "bbbbb"}, {"bb", "c"}, {"b", ""}}, "aa,a"},      // largest in between
+      {{{"ab", "abab"}, {"ab", "abab"}, {"ba", "bbaa"}, {"aa", "a"}}, "abab"},             // overlapping patterns
+  };
+  for (const auto& [entries, source] : cases) {
+    ApplyLimits unlimited;
+    unlimited.largePieceCharacters = 2;
+    std::size_t largest = source.size();
+    Text text(source);
+    for (const Entry& e : entries) {
+      text = ApplyOneByOne(text, {e});
+      largest = std::max(largest, text.size());
+    }
+    for (const std::size_t limit : {largest - 1, largest, largest + 1}) {
+      ApplyLimits limits = unlimited;
+      limits.maxOutputBytes = limit;
+      ExpectSameAsOneByOne(source, entries, limits, "limit " + std::to_string(limit) + " around " + std::to_string(largest));
+      EXPECT_EQ(Of(ApplyEntries, source, entries, limits).text.has_value(), limit >= largest);
+    }
+  }
+}
+
 struct GuardCase {
   const char* name;
   std::vector<std::pair<const char*, const char*>> rows;
