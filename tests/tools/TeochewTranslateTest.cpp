@@ -255,6 +255,12 @@ TEST_F(TeochewTranslate, LongInputGivesTheOneByOneResult) {
     EXPECT_EQ(r.out.size(), expected.size());
     EXPECT_TRUE(r.out == expected) << (fromFile ? "from the file" : "from standard input");
   }
+  // A text with no character outside the patterns, longer than a window, is held whole.
+  std::string noCut;
+  while (noCut.size() < (std::size_t{3} << 20)) noCut += "硬硬我们硬";
+  const Result whole = Run({"-d", words_}, noCut);
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_TRUE(whole.out == teochew::ApplyOneByOne(noCut, entries));
   // 我们 (CE D2 C3 C7 in GBK) after one byte: the reads of 2^20 bytes end inside characters.
   std::string gbk = "a", gbkExpected = "a";
   for (int i = 0; i < (3 << 18); ++i) {
