@@ -24,9 +24,9 @@
 #include "DictionaryFile.h"
 #include "ExecutablePath.h"
 #include "Progress.h"
+#include "StreamTranslator.h"
 #include "TextEncoding.h"
 #include "ToolSupport.h"
-#include "StreamTranslator.h"
 #include "Translate.h"
 #include "teochew/Version.h"
 
