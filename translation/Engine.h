@@ -43,8 +43,8 @@ struct ApplyLimits {
 Text ApplyOneByOne(std::string_view source, const std::vector<Entry>& entries,
                    const ApplyLimits& limits = {});
 
-// Gives exactly what ApplyOneByOne gives, for every source and every list of entries, at a
-// small fraction of the work (an index over all patterns is built in every call); it throws
+// Gives exactly what ApplyOneByOne gives, for every source and every list of entries that are
+// well-formed UTF-8 (as all text in the core is: see Text.h), at a small fraction of the work (an index over all patterns is built in every call); it throws
 // OutputTooLarge exactly when ApplyOneByOne does, that is when the text after some entry would
 // be longer than the limit, and it holds no more than a few times the limit before it does.
 Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries,

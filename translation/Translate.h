@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "DictionaryReader.h"
 #include "Engine.h"
@@ -15,6 +16,11 @@ using ResultSink = std::function<void(const Text&)>;
 struct TranslateOptions {
   ApplyLimits limits;
 };
+
+// Walks the whole dictionary through the reader (open, rows, close) and gives its entries in row
+// order, those with an empty pattern left out: they never match. Any failure propagates; the rows
+// are released on every exit.
+std::vector<Entry> ReadEntries(DictionaryReader& reader);
 
 // One translation from end to end: walks the whole dictionary through the reader, applies
 // every entry in row order to the source (each on the text that the entries before it left),

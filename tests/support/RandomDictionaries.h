@@ -24,8 +24,9 @@ inline const std::vector<Alphabet>& Alphabets() {
       {"latin", {"a", "b", "c"}},
       {"han", {"甲", "乙", "丙", "a"}},
       {"astral", {"𠕆", "𤰉", "𡟓", "硬"}},
-      // Loose bytes that are not UTF-8 on their own, beside the character they make together.
-      {"bytes", {"\xE4", "\xB8", "\x80", "一", "a"}},
+      // Characters that share bytes: 我 and 戒 differ only in their last byte, 们 and 翬 share only
+      // their last byte; a match on bytes must still never split a character.
+      {"sharedBytes", {"我", "戒", "们", "翬", "a"}},
   };
   return all;
 }

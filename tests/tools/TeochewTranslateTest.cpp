@@ -4,6 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <random>
 #include <set>
@@ -230,6 +235,93 @@ TEST_F(TeochewTranslate, MaxOutputAllowsUpToTheLimit) {
   r = Run(with("1023"), "a");
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, OneLineNaming("1023 bytes"));
+}
+
+// Input is read, translated and written a part at a time. Texts of several windows, whose
+// characters are cut across the parts they are read in, give the one-by-one result: UTF-8 from a
+// file and from standard input, GBK through iconv.
+TEST_F(TeochewTranslate, LongInputGivesTheOneByOneResult) {
+  const std::vector<teochew::Entry> entries = {
+      {"我们", "阮"}, {"什么", "乜个"}, {"硬", "𠕆"}, {"𠕆𠕆", "两"}, {"的", ""}};
+  std::mt19937 rng(5);
+  const char* const words[] = {"我们", "什么", "硬", "𠕆", "的", "，", "\r\n", "a", "好"};
+  std::string text = "\xEF\xBB\xBF" "a";
+  while (text.size() < (std::size_t{9} << 20)) text += words[rng() % std::size(words)];
+  const std::string expected = "\xEF\xBB\xBF" + teochew::ApplyOneByOne(text.substr(3), entries);
+  Put(work_ / "long.txt", text);
+  for (const bool fromFile : {true, false}) {
+    const Result r = fromFile ? Run({"-d", words_, (work_ / "long.txt").string()}) : Run({"-d", words_}, text);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.size(), expected.size());
+    EXPECT_TRUE(r.out == expected) << (fromFile ? "from the file" : "from standard input");
+  }
+  // A text with no character outside the patterns, longer than a window, is held whole.
+  std::string noCut;
+  while (noCut.size() < (std::size_t{3} << 20)) noCut += "硬硬我们硬";
+  const Result whole = Run({"-d", words_}, noCut);
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_TRUE(whole.out == teochew::ApplyOneByOne(noCut, entries));
+  // 我们 (CE D2 C3 C7 in GBK) after one byte: the reads of 2^20 bytes end inside characters.
+  std::string gbk = "a", gbkExpected = "a";
+  for (int i = 0; i < (3 << 18); ++i) {
+    gbk += "\xCE\xD2\xC3\xC7";
+    gbkExpected += "\xC8\xEE";  // 阮
+  }
+  const Result r = Run({"-d", words_, "--encoding", "GBK"}, gbk);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == gbkExpected);
+}
+
+// Input longer than --max-output is refused as soon as it passes the limit, even input that never
+// ends.
+TEST_F(TeochewTranslate, EndlessInputStopsAtTheLimit) {
+  const Result r = test::RunProgram(kProgram, {"-d", words_, "--max-output", "8M", "/dev/zero"}, folder_ / "io");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, OneLineNaming("/dev/zero: the text is longer than 8388608 bytes (--max-output sets the limit)"));
+  EXPECT_LE(r.out.size(), std::size_t{8} << 20);
+}
+
+// The translation of what a pipe has given so far comes out before the pipe ends: the test
+// writes the rest only once it has read the first part's translation.
+TEST_F(TeochewTranslate, PipeOutputFlowsBeforeItsInputEnds) {
+  int in[2], out[2];
+  ASSERT_EQ(::pipe(in), 0);
+  ASSERT_EQ(::pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  for (const int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+  std::vector<char*> argv = {const_cast<char*>(kProgram.c_str()), const_cast<char*>("-d"), words_.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  const auto readSome = [&](std::size_t want) {
+    std::string got;
+    char buffer[256];
+    pollfd p{out[0], POLLIN, 0};
+    while (got.size() < want && ::poll(&p, 1, 30000) > 0) {
+      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+  };
+  const std::string first = "我们，什么";
+  ASSERT_EQ(::write(in[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  const std::string early = readSome(std::string("阮").size());
+  const std::string rest = "，硬";
+  ASSERT_EQ(::write(in[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  ::close(in[1]);
+  const std::string late = readSome(100);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_EQ(early, "阮");
+  EXPECT_EQ(early + late, "阮，乜个，𠕆");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(TeochewTranslate, MissingDictionaryIsNamed) {

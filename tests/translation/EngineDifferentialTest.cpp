@@ -10,6 +10,7 @@
 
 #include "Engine.h"
 #include "RandomDictionaries.h"
+#include "StreamTranslator.h"
 
 namespace teochew {
 namespace {
@@ -43,7 +44,7 @@ std::string Quoted(std::string_view s) {
     } else if (c < 0x20) {
       out << "\\x" << std::hex << int{c} << std::dec;
     } else {
-      out << c;  // UTF-8 stays readable; stray bytes show as they are
+      out << c;  // UTF-8 stays readable
     }
   }
   out << '"';
@@ -66,13 +67,45 @@ std::string Describe(std::string_view source, const std::vector<Entry>& entries,
 std::string Show(const Outcome& o) { return o.text ? Quoted(*o.text) : "OutputTooLarge"; }
 void PrintTo(const Outcome& o, std::ostream* os) { *os << Show(o); }
 
+// The source fed to a StreamTranslator as a reader would, `window` bytes (whole characters) at a
+// time: each time the text held has a place to cut, all of it before the last such place is
+// translated; a text with none is held until one comes.
+Text StreamInWindows(std::string_view source, const std::vector<Entry>& entries, const ApplyLimits& limits,
+                     std::size_t window) {
+  StreamTranslator stream(entries, limits);
+  Text out;
+  std::string held;
+  std::size_t searched = 0;
+  for (std::size_t at = 0; at < source.size();) {
+    std::size_t end = std::min(source.size(), at + window);
+    while (end < source.size() && (static_cast<unsigned char>(source[end]) & 0xC0) == 0x80) ++end;
+    held.append(source.substr(at, end - at));
+    at = end;
+    const std::size_t cut = stream.LastCut(held, searched);
+    if (cut != 0) {
+      stream.Translate(std::string_view(held).substr(0, cut), out);
+      held.erase(0, cut);
+    }
+    searched = held.size();
+  }
+  stream.Translate(held, out);
+  return out;
+}
+
 void ExpectSameAsOneByOne(std::string_view source, const std::vector<Entry>& entries,
-                          const ApplyLimits& limits, const std::string& label) {
+                          const ApplyLimits& limits, const std::string& label, std::size_t window = 1) {
   const Outcome expected = Of(ApplyOneByOne, source, entries, limits);
   const Outcome actual = Of(ApplyEntries, source, entries, limits);
   ASSERT_EQ(actual, expected) << label << "\n"
                               << Describe(source, entries, limits) << "one by one: " << Show(expected)
                               << "\nengine:     " << Show(actual);
+  const auto streamed = [window](std::string_view s, const std::vector<Entry>& e, const ApplyLimits& l) {
+    return StreamInWindows(s, e, l, window);
+  };
+  const Outcome inWindows = Of(streamed, source, entries, limits);
+  ASSERT_EQ(inWindows, expected) << label << ", streamed " << window << " bytes at a time\n"
+                                 << Describe(source, entries, limits) << "one by one: " << Show(expected)
+                                 << "\nstreamed:   " << Show(inWindows);
 }
 
 struct RandomRun {
@@ -107,7 +140,8 @@ TEST_P(EngineDifferential, GivesTheOneByOneResultOnRandomDictionaries) {
       limits.maxOutputBytes = source.size() + static_cast<std::size_t>(make.Uniform(0, 24));
     ExpectSameAsOneByOne(source, entries, limits,
                          std::string(run.name) + " seed " + std::to_string(run.seed) + " case " +
-                             std::to_string(i) + " (" + a.name + ")");
+                             std::to_string(i) + " (" + a.name + ")",
+                         static_cast<std::size_t>(make.Uniform(1, 12)));
     if (testing::Test::HasFatalFailure()) return;
   }
 }
@@ -161,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         KnownCase{"OverlapLeftmost", {{"aa", "b"}}, "aaa,aaaa", "ba,bb"},
         KnownCase{"RepeatedPieceSameResult", {{"甲乙", "丙"}, {"丙", "丁"}}, "甲乙，甲乙。甲乙", "丁，丁。丁"},
         KnownCase{"AstralInPatterns", {{"硬", "𠕆"}, {"𠕆𠕆", "𤰉"}}, "硬硬硬", "𤰉𠕆"},
-        KnownCase{"StrayBytes", {{"\xB8", "x"}, {"\xE4x\x80", "y"}}, "\xE4\xB8\x80一", "yy"}),
+        KnownCase{"CharactersSharingBytes", {{"我", "戒"}, {"戒们", "翬"}, {"翬翬", "们"}}, "我们戒们", "们"}),
     [](const testing::TestParamInfo<KnownCase>& info) { return std::string(info.param.name); });
 
 // The guard: thirty entries a -> aa would make one letter 2^30 bytes long.
@@ -177,6 +211,33 @@ TEST(EngineOutputGuard, StopsAMultiplyingDictionaryBeforeItGrowsPastTheLimit) {
       EXPECT_NE(std::string(e.what()).find("65536 bytes"), std::string::npos) << e.what();
     }
     EXPECT_THROW(ApplyOneByOne(source, entries, limits), OutputTooLarge);
+  }
+}
+
+// A piece that grows past largePieceCharacters is finished on its bytes, in place: it fails
+// exactly when the text after some entry would pass the limit, at the limit and one byte either
+// side of it, whether it ends longer or shorter than it was at its largest.
+TEST(EngineOutputGuard, APieceFinishedOnItsBytesFailsExactlyAtTheLimit) {
+  const std::vector<std::pair<std::vector<Entry>, std::string>> cases = {
+      {std::vector<Entry>(6, Entry{"a", "aa"}), "a,aa"},                                   // grows: 64 + 1 + 128
+      {{{"a", "aaa"}, {"a", "x"}, {"aaa", "bbbbb"}, {"bb", "c"}, {"b", ""}}, "aa,a"},      // largest in between
+      {{{"ab", "abab"}, {"ab", "abab"}, {"ba", "bbaa"}, {"aa", "a"}}, "abab"},             // overlapping patterns
+  };
+  for (const auto& [entries, source] : cases) {
+    ApplyLimits unlimited;
+    unlimited.largePieceCharacters = 2;
+    std::size_t largest = source.size();
+    Text text(source);
+    for (const Entry& e : entries) {
+      text = ApplyOneByOne(text, {e});
+      largest = std::max(largest, text.size());
+    }
+    for (const std::size_t limit : {largest - 1, largest, largest + 1}) {
+      ApplyLimits limits = unlimited;
+      limits.maxOutputBytes = limit;
+      ExpectSameAsOneByOne(source, entries, limits, "limit " + std::to_string(limit) + " around " + std::to_string(largest));
+      EXPECT_EQ(Of(ApplyEntries, source, entries, limits).text.has_value(), limit >= largest);
+    }
   }
 }
 
@@ -198,6 +259,11 @@ TEST_P(EngineGuardCases, FailsExactlyWhenTheTextAfterSomeEntryPassesTheLimit) {
   const Outcome reference = Of(ApplyOneByOne, c.source, entries, limits);
   EXPECT_EQ(!reference.text, c.fails);
   EXPECT_EQ(Of(ApplyEntries, c.source, entries, limits), reference);
+  // Streamed a character at a time, so that every piece is a stretch of its own.
+  const auto streamed = [](std::string_view s, const std::vector<Entry>& e, const ApplyLimits& l) {
+    return StreamInWindows(s, e, l, 1);
+  };
+  EXPECT_EQ(Of(streamed, c.source, entries, limits), reference);
 }
 
 INSTANTIATE_TEST_SUITE_P(

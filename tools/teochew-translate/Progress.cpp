@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -46,20 +47,66 @@ void Progress::Finish() {
   if (drawn_) WriteError("\r\033[K");
 }
 
+namespace {
+
+// 1234567 bytes as "1.2 MB".
+std::string Bytes(double bytes) {
+  char text[32];
+  if (bytes < 1e3)
+    std::snprintf(text, sizeof text, "%.0f B", bytes);
+  else if (bytes < 1e6)
+    std::snprintf(text, sizeof text, "%.1f kB", bytes / 1e3);
+  else if (bytes < 1e9)
+    std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+  else
+    std::snprintf(text, sizeof text, "%.2f GB", bytes / 1e9);
+  return text;
+}
+
+std::string Duration(double seconds) {
+  const auto s = static_cast<long long>(seconds + 0.5);
+  char text[32];
+  if (s >= 3600)
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  else
+    std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+  return text;
+}
+
+}  // namespace
+
 void Progress::Draw(std::chrono::steady_clock::duration elapsed) {
-  // The run's length is unknown until it ends, so the bar is a moving block, with the facts
-  // that are known beside it.
   static constexpr int kWidth = 20;
   const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 100;
-  const int at = static_cast<int>((tenths / 2) % (2 * (kWidth - 4)));
-  const int pos = at < kWidth - 4 ? at : 2 * (kWidth - 4) - at;
-  std::string bar(kWidth, ' ');
-  for (int k = 0; k < 4; ++k) bar[static_cast<std::size_t>(pos + k)] = '=';
-  const std::size_t entries = entries_.load(std::memory_order_relaxed);
-  const std::string what = translating_.load(std::memory_order_relaxed)
-                               ? Format(_("translating, {0} entries, {1} s"), {std::to_string(entries), Seconds(tenths)})
-                               : Format(_("reading the dictionary, {0} entries, {1} s"), {std::to_string(entries), Seconds(tenths)});
-  WriteError("\r" + program_ + ": [" + bar + "] " + what + "\033[K");
+  std::string line = "\r" + program_ + ": ";
+  if (!translating_.load(std::memory_order_acquire)) {
+    // The dictionary's length is unknown until it ends: a moving block, with the facts known.
+    const int at = static_cast<int>((tenths / 2) % (2 * (kWidth - 4)));
+    const int pos = at < kWidth - 4 ? at : 2 * (kWidth - 4) - at;
+    std::string bar(kWidth, ' ');
+    for (int k = 0; k < 4; ++k) bar[static_cast<std::size_t>(pos + k)] = '=';
+    line += "[" + bar + "] " +
+            Format(_("reading the dictionary, {0} entries"), {std::to_string(entries_.load(std::memory_order_relaxed))});
+  } else {
+    const std::chrono::steady_clock::duration since(translatingSince_.load(std::memory_order_relaxed));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch() - since).count();
+    const double done = static_cast<double>(inputDone_.load(std::memory_order_relaxed));
+    const std::size_t size = inputSize_.load(std::memory_order_relaxed);
+    const double rate = seconds > 0 ? done / seconds : 0;
+    if (size != kUnknown && size > 0) {
+      const double share = std::min(1.0, done / static_cast<double>(size));
+      std::string bar(kWidth, ' ');
+      for (int k = 0; k < static_cast<int>(share * kWidth); ++k) bar[static_cast<std::size_t>(k)] = '=';
+      char percent[16];
+      std::snprintf(percent, sizeof percent, "%3.0f%%", share * 100);
+      line += "[" + bar + "] " + percent + ", " + Bytes(rate) + "/s";
+      if (rate > 0) line += ", " + Format(_("{0} left"), {Duration((static_cast<double>(size) - done) / rate)});
+    } else {
+      line += Format(_("translating, {0} done, {1}/s"), {Bytes(done), Bytes(rate)});
+    }
+  }
+  line += ", " + Duration(static_cast<double>(tenths) / 10) + "\033[K";
+  WriteError(line);
   drawn_ = true;
 }
 

@@ -14,7 +14,9 @@ namespace teochew {
 
 // A status line on standard error while a translation runs: shown only when standard error is a
 // terminal and the run has taken more than a second, and cleared before anything else is
-// written there. The translation itself is not slowed: a second thread draws the line.
+// written there. While the text is translated it shows the share of the input done, the rate and
+// the time left when the input's size is known (a file), else the bytes done and the rate. The
+// translation itself is not slowed: a second thread draws the line.
 class Progress {
  public:
   explicit Progress(std::string program);
@@ -23,7 +25,14 @@ class Progress {
   Progress& operator=(const Progress&) = delete;
 
   void EntryRead() { entries_.fetch_add(1, std::memory_order_relaxed); }
-  void Translating() { translating_.store(true, std::memory_order_relaxed); }
+  void Translating() {
+    translatingSince_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    translating_.store(true, std::memory_order_release);
+  }
+  // The size of the input in bytes, when it is known; call before Translating().
+  void InputSize(std::size_t bytes) { inputSize_.store(bytes, std::memory_order_relaxed); }
+  // Bytes of input translated so far.
+  void InputDone(std::size_t bytes) { inputDone_.store(bytes, std::memory_order_relaxed); }
   // Stops drawing and clears the line.
   void Finish();
 
@@ -33,6 +42,10 @@ class Progress {
   std::string program_;
   std::atomic<std::size_t> entries_{0};
   std::atomic<bool> translating_{false};
+  std::atomic<std::chrono::steady_clock::rep> translatingSince_{0};
+  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+  std::atomic<std::size_t> inputSize_{kUnknown};
+  std::atomic<std::size_t> inputDone_{0};
   std::mutex mutex_;
   std::condition_variable wake_;
   bool done_ = false;

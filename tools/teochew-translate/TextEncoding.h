@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,11 +21,42 @@ bool IsUtf8Name(std::string_view encoding);
 // Whether iconv knows the encoding in both directions.
 bool IsKnownEncoding(const std::string& encoding);
 
-// The bytes, in `encoding`, as UTF-8. Fails at the first byte sequence that is not valid there.
-std::string DecodeToUtf8(std::string_view bytes, const std::string& encoding);
+// Turns text that arrives in parts into UTF-8: UTF-8 itself is checked, each byte once; any other
+// encoding goes through iconv. A character cut at the end of a part waits for the next part.
+class InputDecoder {
+ public:
+  explicit InputDecoder(const std::string& encoding);
+  ~InputDecoder();
+  InputDecoder(const InputDecoder&) = delete;
+  InputDecoder& operator=(const InputDecoder&) = delete;
 
-// Well-formed UTF-8 as `encoding`. Fails at the first character the encoding cannot hold: a
-// character is never replaced by a look-alike or a question mark.
-std::string EncodeFromUtf8(std::string_view utf8, const std::string& encoding);
+  // Appends the complete characters of `part` (after those it held back) to `out`; `last`: no
+  // part follows. Throws EncodingError naming the offset, from the start of the first part, of
+  // the first byte that is not valid in the encoding.
+  void Feed(std::string_view part, bool last, std::string& out);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Writes well-formed UTF-8, given in parts of whole characters, in `encoding`. Fails at the first
+// character the encoding cannot hold: a character is never replaced by a look-alike or a
+// question mark.
+class OutputEncoder {
+ public:
+  explicit OutputEncoder(const std::string& encoding);
+  ~OutputEncoder();
+  OutputEncoder(const OutputEncoder&) = delete;
+  OutputEncoder& operator=(const OutputEncoder&) = delete;
+
+  // Appends `utf8`, encoded, to `out`; `last`: no part follows. Throws EncodingError naming the
+  // character and its offset, from the start of the first part.
+  void Feed(std::string_view utf8, bool last, std::string& out);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace teochew

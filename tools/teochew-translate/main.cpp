@@ -2,6 +2,7 @@
 // window does with its upper pane.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -22,6 +25,7 @@
 #include "ExecutablePath.h"
 #include "Messages.h"
 #include "Progress.h"
+#include "StreamTranslator.h"
 #include "TextEncoding.h"
 #include "ToolSupport.h"
 #include "Translate.h"
@@ -65,7 +69,10 @@ Options:
       --version          show the version and exit
   --                     treat every later argument as a file name
 
-The input must be valid in its encoding; a leading byte-order mark is kept as it is.
+The input must be valid in its encoding; a leading byte-order mark is kept as it is. The
+text is read, translated and written a part at a time, so a long text or a pipe needs no
+more memory than a short one; a failure far into the text leaves on standard output what
+was written before it (with -o, nothing).
 
 Exit status: 0 on success, 1 on an error (one line on standard error: the file and what
 is wrong), 2 on a usage error.
@@ -152,26 +159,160 @@ Options ParseArguments(int argc, char** argv) {
 
 std::string Label(const std::string& input) { return input == "-" ? _("standard input") : input; }
 
-// Where the translation goes: standard output, or FILE through an AtomicFile opened before the
-// input is read (so that a FILE that cannot be written is reported first).
-class Output {
+// Where the translation goes, in parts as it is made: standard output, or the file of -o through
+// an AtomicFile, opened before the input is read (so that a file that cannot be written is
+// reported first) and put in place only at Commit, so that a failure leaves the target as it
+// was. The one place that knows how output is written.
+class OutputSink {
  public:
-  explicit Output(const std::optional<std::string>& file) {
+  explicit OutputSink(const std::optional<std::string>& file)
+      : label_(file ? *file : std::string(_("standard output"))) {
     if (file) file_.emplace(*file, /*replaceExisting=*/true);
   }
   void Write(std::string_view bytes) {
     if (file_) file_->Write(bytes);
-    else teochew::WriteAllTo(STDOUT_FILENO, bytes, _("standard output"));
+    else teochew::WriteAllTo(STDOUT_FILENO, bytes, label_);
   }
   void Commit() {
     if (file_) file_->Commit();
   }
+  const std::string& Label() const { return label_; }
 
  private:
+  std::string label_;
   std::optional<teochew::AtomicFile> file_;
 };
 
+// The input file (or standard input), read a part at a time.
+class Input {
+ public:
+  explicit Input(const std::string& path) : label_(Label(path)) {
+    if (path == "-") {
+      fd_ = STDIN_FILENO;
+    } else {
+      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd_ < 0) throw FileError(path + ": cannot open: " + std::strerror(errno));
+      owned_ = true;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) {
+      if (S_ISDIR(st.st_mode)) {
+        Close();
+        throw FileError(path + ": is a directory");
+      }
+      if (S_ISREG(st.st_mode)) size_ = static_cast<std::size_t>(st.st_size);
+    }
+  }
+  ~Input() { Close(); }
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  // Reads what is there, up to `buffer.size()` bytes; 0 at the end.
+  std::size_t Read(std::string& buffer) {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) throw FileError(label_ + ": cannot read: " + std::strerror(errno));
+    }
+  }
+  // Whether more can be read at once, without waiting.
+  bool Ready() const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
+  std::optional<std::size_t> Size() const { return size_; }
+  const std::string& Name() const { return label_; }
+
+ private:
+  void Close() {
+    if (owned_) ::close(fd_);
+    owned_ = false;
+  }
+
+  std::string label_;
+  int fd_ = -1;
+  bool owned_ = false;
+  std::optional<std::size_t> size_;
+};
+
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The input is read a part at a time and translated in stretches that end where a character of no
+// pattern starts, as soon as a window's worth is held, or as soon as the input has nothing more
+// to give at once (so that a pipe's output flows before its input ends); the translation is
+// written as it is made. A stretch with no place to cut is held whole until one comes.
+// The input passed --max-output before it was all read.
+struct TextTooLong {};
+
+constexpr std::size_t kReadBytes = std::size_t{1} << 20;
+constexpr std::size_t kWindowBytes = std::size_t{2} << 20;
+
+void TranslateStream(Input& input, const std::string& encoding, teochew::StreamTranslator& stream,
+                     std::size_t maxOutput, teochew::Progress& progress, OutputSink& sink) {
+  teochew::InputDecoder decoder(encoding);
+  teochew::OutputEncoder encoder(encoding);
+  const bool utf8Output = teochew::IsUtf8Name(encoding);
+  std::string part(kReadBytes, '\0');
+  std::string held;  // text read and not yet translated, as UTF-8
+  std::size_t searched = 0;  // held holds no place to cut before this
+  bool markDecided = false;
+  std::string encoded;
+  std::size_t readBytes = 0;
+
+  const auto write = [&](std::string_view utf8, bool last) {
+    if (utf8Output) {
+      sink.Write(utf8);
+      return;
+    }
+    encoded.clear();
+    try {
+      encoder.Feed(utf8, last, encoded);
+    } catch (const teochew::EncodingError& e) {
+      throw FileError(Format(_("{0}: {1}"), {sink.Label(), e.what()}));
+    }
+    sink.Write(encoded);
+  };
+  const auto translate = [&](std::size_t end, bool last) {
+    stream.Translate(std::string_view(held).substr(0, end), [&](std::string_view part) { write(part, false); });
+    if (last) write({}, true);
+    held.erase(0, end);
+    searched = held.size();
+    progress.InputDone(readBytes);
+  };
+
+  for (;;) {
+    const std::size_t n = input.Read(part);
+    const bool last = n == 0;
+    readBytes += n;
+    try {
+      decoder.Feed(std::string_view(part).substr(0, n), last, held);
+    } catch (const teochew::EncodingError& e) {
+      throw FileError(Format(_("{0}: {1}"), {input.Name(), e.what()}));
+    }
+    // A byte-order mark is no part of the text: it is put back in front of the translation
+    // whatever the dictionary says.
+    if (!markDecided && (held.size() >= kByteOrderMark.size() || last)) {
+      markDecided = true;
+      if (std::string_view(held).starts_with(kByteOrderMark)) {
+        write(kByteOrderMark, false);
+        held.erase(0, kByteOrderMark.size());
+      }
+    }
+    // Text longer than the limit is refused before it is read any further.
+    if (held.size() > maxOutput - std::min(stream.InputBytes(), maxOutput))
+      throw TextTooLong();
+    if (last) {
+      translate(held.size(), true);
+      return;
+    }
+    if (!markDecided || (held.size() < kWindowBytes && (n == part.size() || input.Ready()))) continue;
+    const std::size_t cut = stream.LastCut(held, searched);
+    if (cut != 0)
+      translate(cut, false);
+    else
+      searched = held.size();
+  }
+}
 
 int Run(int argc, char** argv) {
   // --help and --version win wherever they stand before "--".
@@ -188,73 +329,42 @@ int Run(int argc, char** argv) {
     }
   }
   const Options options = ParseArguments(argc, argv);
-  const std::string inputLabel = Label(options.input);
-  const bool utf8 = teochew::IsUtf8Name(options.encoding);
   const fs::path dictionary = options.dictionary ? fs::path(*options.dictionary) : teochew::DefaultDictionaryPath();
   if (options.output) {
     if (teochew::SameRegularFile(options.input, *options.output))
-      throw UsageError("--output " + *options.output + " is the input file itself; nothing written");
+      throw UsageError(Format(_("--output {0} is the input file itself; nothing written"), {*options.output}));
     if (teochew::SameRegularFile(dictionary.string(), *options.output))
-      throw UsageError("--output " + *options.output + " is the dictionary itself; nothing written");
+      throw UsageError(Format(_("--output {0} is the dictionary itself; nothing written"), {*options.output}));
   }
-  Output output(options.output);
-
-  // The text as UTF-8, checked before the dictionary is opened. Text longer than --max-output
-  // as UTF-8 cannot be translated within it: reading stops there (another encoding takes up to
-  // four bytes for one byte of UTF-8).
-  const std::uint64_t inputBound =
-      options.maxOutput > (teochew::kNoInputBound - 4) / 4
-          ? teochew::kNoInputBound
-          : (utf8 ? options.maxOutput : 4 * std::uint64_t{options.maxOutput}) + kByteOrderMark.size();
-  std::string source;
-  try {
-    source = teochew::ReadInputFile(options.input, inputBound);
-  } catch (const teochew::InputTooLarge& e) {
-    throw FileError(std::string(e.what()) + ", more than the translation may grow to (--max-output sets the limit)");
-  }
-  if (utf8) {
-    if (const auto bad = teochew::FindInvalidUtf8(source))
-      throw FileError(Format(_("{0}: not valid UTF-8 at byte {1}"), {inputLabel, std::to_string(*bad)}));
-  } else {
-    try {
-      source = teochew::DecodeToUtf8(source, options.encoding);
-    } catch (const teochew::EncodingError& e) {
-      throw FileError(Format(_("{0}: {1}"), {inputLabel, e.what()}));
-    }
-  }
-  // A byte-order mark is no part of the text: it is put back in front of the translation
-  // whatever the dictionary says.
-  const bool byteOrderMark = std::string_view(source).starts_with(kByteOrderMark);
-  const std::string_view text = std::string_view(source).substr(byteOrderMark ? kByteOrderMark.size() : 0);
+  Input input(options.input);
+  OutputSink sink(options.output);
 
   const std::unique_ptr<teochew::DictionaryReader> reader = teochew::MakeDictionaryReader(dictionary);
   teochew::Progress progress{std::string(kProgram)};
-  teochew::ProgressReader watched(*reader, progress);
-  teochew::TranslateOptions translateOptions;
-  translateOptions.limits.maxOutputBytes = options.maxOutput;
   try {
-    teochew::Translate(text, watched, [&](const teochew::Text& result) {
+    {
+      std::vector<teochew::Entry> entries;
+      {
+        teochew::ProgressReader watched(*reader, progress);
+        entries = teochew::ReadEntries(watched);
+      }
+      teochew::ApplyLimits limits;
+      limits.maxOutputBytes = options.maxOutput;
+      teochew::StreamTranslator stream(entries, limits);
+      if (input.Size()) progress.InputSize(*input.Size());
+      progress.Translating();
+      TranslateStream(input, options.encoding, stream, options.maxOutput, progress, sink);
       progress.Finish();
-      if (utf8 && !byteOrderMark) {
-        output.Write(result);
-        output.Commit();
-        return;
-      }
-      std::string whole = byteOrderMark ? std::string(kByteOrderMark) + result : result;
-      if (!utf8) {
-        try {
-          whole = teochew::EncodeFromUtf8(whole, options.encoding);
-        } catch (const teochew::EncodingError& e) {
-          throw FileError(Format(_("{0}: {1}"), {options.output.value_or(std::string(_("standard output"))), e.what()}));
-        }
-      }
-      output.Write(whole);
-      output.Commit();
-    }, translateOptions);
-  } catch (const teochew::OutputTooLarge& e) {
+      sink.Commit();
+    }
+  } catch (const TextTooLong&) {
+    progress.Finish();
+    throw FileError(Format(_("{0}: the text is longer than {1} bytes (--max-output sets the limit)"),
+                           {input.Name(), std::to_string(options.maxOutput)}));
+  } catch (const teochew::OutputTooLarge&) {
     progress.Finish();
     throw FileError(Format(_("{0}: the translation would grow beyond {1} bytes; the dictionary multiplies the text (--max-output sets the limit)"),
-                           {inputLabel, std::to_string(options.maxOutput)}));
+                           {input.Name(), std::to_string(options.maxOutput)}));
   } catch (...) {
     progress.Finish();
     throw;
