@@ -38,7 +38,7 @@ class EntryTable {
     EntrySymbols e{slot[0], slot[1], slot[2], slot[3], nullptr, nullptr};
     e.pattern = e.patternSize + e.replacementSize <= kInline
                     ? slot + kHead
-                    : overflow_.data() + (slot[kHead] | static_cast<std::size_t>(slot[kHead + 1]) << 32);
+                    : overflow_.data() + static_cast<std::size_t>(slot[kHead] | static_cast<std::uint64_t>(slot[kHead + 1]) << 32);
     e.replacement = e.pattern + e.patternSize;
     return e;
   }
