@@ -200,7 +200,6 @@ class RowReader {
   std::optional<std::string> Value(unsigned index) {
     auto* column = static_cast<MdbColumn*>(g_ptr_array_index(table_->columns, index));
     MdbField* field = &fields_[index];  // mdb_crack_row fills them in column order
-    const std::string name = column->name;
     try {
       // A yes/no column keeps its value in the null mask and is never null.
       if (column->col_type == MDB_BOOL) return std::string(field->is_null ? "False" : "True");
@@ -211,7 +210,7 @@ class RowReader {
                                    static_cast<std::size_t>(field->siz));
       return Convert(column, bytes, field->start);
     } catch (const BadValue& e) {
-      throw Failure{FailureKind::Damaged, "列 " + name + " 的值无法读取：" + e.what()};
+      throw Failure{FailureKind::Damaged, "列 " + std::string(column->name) + " 的值无法读取：" + e.what()};
     }
   }
 
