@@ -202,10 +202,11 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) throw DictionaryError(FileLabel(name) + "：" + ReadFailure(EISDIR));
   std::string content;
   // One byte more than the size it has now, so that reading its end takes no second buffer.
-  std::size_t room = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t{1} << 16;
+  content.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t{1} << 16);
   std::size_t size = 0;
   for (;;) {
-    if (content.size() - size < room) content.resize(size + room);
+    // Only a file that has grown since, or one whose size was not known, fills the buffer.
+    if (size == content.size()) content.resize(2 * size);
     const ssize_t got = ::read(fd, content.data() + size, content.size() - size);
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -213,7 +214,6 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
     }
     if (got == 0) break;
     size += static_cast<std::size_t>(got);
-    room = std::max<std::size_t>(size, std::size_t{1} << 16);
   }
   content.resize(size);
   return content;
