@@ -41,12 +41,14 @@ using teochew::Entry;
 using teochew::readprotocol::FailureKind;
 using teochew::readprotocol::FrameWriter;
 
-constexpr std::size_t kFlushBytes = 64 * 1024;
+constexpr std::size_t kFlushBytes = 256 * 1024;
 
 // The frames on their way to the caller, written in chunks.
 class Channel {
  public:
-  explicit Channel(int fd) : fd_(fd) {}
+  // A pipe larger than the default 64 KiB (where the system allows it) takes a chunk at once,
+  // so that this process and its caller do not take turns at every 64 KiB.
+  explicit Channel(int fd) : fd_(fd) { ::fcntl(fd_, F_SETPIPE_SZ, static_cast<int>(4 * kFlushBytes)); }
 
   FrameWriter& Frames() { return writer_; }
 
