@@ -9,6 +9,8 @@
 //   big-1m.tsv, .mdb   1,000,000 synthetic entries (2 to 4 characters of U+4E00..U+9FA5, each
 //                      replaced by 1 to 4 characters of U+3400..U+4DB5)
 //   oneline.txt        one short line of Chinese
+//   s2t-characters.txt one line holding every character of the s2t patterns once, so that no
+//                      entry is left out for the text: the whole dictionary is loaded
 //   s2t-N.txt          N MiB of text made from the s2t entries' own words (BenchText.h), in
 //                      pieces of 1 MiB, piece k made with seed k
 // Each figure is the wall time of the run (the benchmark's time), and as counters the CPU time
@@ -130,6 +132,28 @@ inline const fs::path& MillionMdb() {
 inline const fs::path& OneLine() {
   static const fs::path& file =
       Made(DataDir() / "oneline.txt", [](const fs::path& out) { std::ofstream(out, std::ios::binary) << "我们吃什么？\n"; });
+  return file;
+}
+
+inline const fs::path& S2tCharacters() {
+  static const fs::path file = Made(DataDir() / "s2t-characters.txt", [](const fs::path& out) {
+    std::vector<bool> seen(0x110000);
+    std::string line;
+    for (const Entry& e : ReadSimpleTsv(S2tDictionary())) {
+      for (std::size_t i = 0; i < e.pname.size();) {
+        const auto lead = static_cast<unsigned char>(e.pname[i]);
+        const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        std::uint32_t cp = n == 1 ? lead : lead & (0x7F >> n);
+        for (std::size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(e.pname[i + k]) & 0x3F);
+        if (!seen[cp]) {
+          seen[cp] = true;
+          line.append(e.pname, i, n);
+        }
+        i += n;
+      }
+    }
+    std::ofstream(out, std::ios::binary) << line << '\n';
+  });
   return file;
 }
 
