@@ -209,7 +209,9 @@ inline void TimeProcess(benchmark::State& state, const std::vector<std::string>&
 }
 
 inline std::vector<std::string> Ours(const std::string& program, const fs::path& dictionary, const fs::path& input) {
-  return {program, "-d", dictionary.string(), "-o", (DataDir() / "out-ours.txt").string(), input.string()};
+  // The limit on the output is raised for the 1 GiB text, whose translation is longer than 1 GiB.
+  return {program, "-d", dictionary.string(), "--max-output", "16G", "-o", (DataDir() / "out-ours.txt").string(),
+          input.string()};
 }
 
 inline std::vector<std::string> OpenCC(const fs::path& input) {
