@@ -173,11 +173,11 @@ struct ProcessRun {
   long peakKiB = 0;
 };
 
-inline ProcessRun TimedRun(const std::vector<std::string>& args) {
+inline ProcessRun TimedRun(const std::vector<std::string>& args, const fs::path& output) {
   const auto start = std::chrono::steady_clock::now();
   rusage before{};
   ::getrusage(RUSAGE_CHILDREN, &before);
-  const ChildRun child = RunProgram(args);
+  const ChildRun child = RunProgram(args, output.c_str());
   rusage after{};
   ::getrusage(RUSAGE_CHILDREN, &after);
   ProcessRun run;
@@ -189,12 +189,14 @@ inline ProcessRun TimedRun(const std::vector<std::string>& args) {
   return run;
 }
 
-// Runs `args` once per iteration; the iteration's time is the run's wall time.
+// Runs `args` once per iteration, its standard output into a file; the iteration's time is the
+// run's wall time.
 inline void TimeProcess(benchmark::State& state, const std::vector<std::string>& args, std::size_t inputBytes = 0) {
+  const fs::path output = DataDir() / (args.front() == "opencc" ? "out-opencc.txt" : "out-ours.txt");
   double cpu = 0;
   long peak = 0;
   for (auto _ : state) {
-    const ProcessRun run = TimedRun(args);
+    const ProcessRun run = TimedRun(args, output);
     if (!run.ok) {
       state.SkipWithError(("failed: " + args.front()).c_str());
       return;
@@ -208,14 +210,14 @@ inline void TimeProcess(benchmark::State& state, const std::vector<std::string>&
   state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
 }
 
+// Both sides write to standard output, which the benchmark sends to a file: with -o,
+// teochew-translate would also flush the file to the disk before renaming it into place (which
+// opencc's -o does not), and that wait, not the work, would decide a short run.
 inline std::vector<std::string> Ours(const std::string& program, const fs::path& dictionary, const fs::path& input) {
   // The limit on the output is raised for the 1 GiB text, whose translation is longer than 1 GiB.
-  return {program, "-d", dictionary.string(), "--max-output", "16G", "-o", (DataDir() / "out-ours.txt").string(),
-          input.string()};
+  return {program, "-d", dictionary.string(), "--max-output", "16G", input.string()};
 }
 
-inline std::vector<std::string> OpenCC(const fs::path& input) {
-  return {"opencc", "-c", "s2t.json", "-i", input.string(), "-o", (DataDir() / "out-opencc.txt").string()};
-}
+inline std::vector<std::string> OpenCC(const fs::path& input) { return {"opencc", "-c", "s2t.json", "-i", input.string()}; }
 
 }  // namespace teochew::bench
