@@ -14,58 +14,63 @@ namespace teochew {
 
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c) {
+// Writes one character as UTF-8 at `to`; gives where the next one goes.
+char* PutUtf8(char* to, char32_t c) {
   if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
+    *to++ = static_cast<char>(c);
   } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *to++ = static_cast<char>(0xC0 | (c >> 6));
+    *to++ = static_cast<char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *to++ = static_cast<char>(0xE0 | (c >> 12));
+    *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *to++ = static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *to++ = static_cast<char>(0xF0 | (c >> 18));
+    *to++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *to++ = static_cast<char>(0x80 | (c & 0x3F));
   }
+  return to;
 }
 
-// Turns UTF-16 code units into UTF-8, pairing surrogates across calls.
+// Turns UTF-16 code units into UTF-8, pairing surrogates across calls. It writes into a buffer
+// that the caller has made large enough: at most twice the bytes of the encoded text (a unit of
+// two bytes gives at most three, a pair of four bytes four, a compressed byte at most two).
 class Utf16ToUtf8 {
  public:
-  explicit Utf16ToUtf8(std::string& out) : out_(out) {}
+  explicit Utf16ToUtf8(char* to) : to_(to) {}
 
   void Unit(char16_t u) {
     if (high_ != 0) {
       if (u < 0xDC00 || u > 0xDFFF) throw BadValue(Detail(N_("the text holds an unpaired UTF-16 surrogate")));
-      AppendUtf8(out_, 0x10000 + ((static_cast<char32_t>(high_) - 0xD800) << 10) + (u - 0xDC00));
+      to_ = PutUtf8(to_, 0x10000 + ((static_cast<char32_t>(high_) - 0xD800) << 10) + (u - 0xDC00));
       high_ = 0;
     } else if (u >= 0xD800 && u <= 0xDBFF) {
       high_ = u;
     } else if (u >= 0xDC00 && u <= 0xDFFF) {
       throw BadValue(Detail(N_("the text holds an unpaired UTF-16 surrogate")));
     } else {
-      AppendUtf8(out_, u);
+      to_ = PutUtf8(to_, u);
     }
   }
 
-  void Finish() const {
+  // Where the text written ends.
+  char* Finish() const {
     if (high_ != 0) throw BadValue(Detail(N_("the text holds an unpaired UTF-16 surrogate")));
+    return to_;
   }
 
  private:
-  std::string& out_;
+  char* to_;
   char16_t high_ = 0;
 };
 
 }  // namespace
 
 std::string DecodeJet4Text(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
-  Utf16ToUtf8 decoder(out);
+  std::string out(2 * bytes.size(), '\0');
+  Utf16ToUtf8 decoder(out.data());
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
     bool compressed = true;
@@ -88,7 +93,7 @@ std::string DecodeJet4Text(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size(); i += 2)
       decoder.Unit(static_cast<char16_t>(byte(i) | (byte(i + 1) << 8)));
   }
-  decoder.Finish();
+  out.resize(static_cast<std::size_t>(decoder.Finish() - out.data()));
   return out;
 }
 

@@ -1,10 +1,12 @@
 #include "TsvDictionary.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include "Messages.h"
@@ -41,48 +43,31 @@ std::string_view CharacterAt(std::string_view line, std::size_t byte) {
   return line.substr(byte, end - byte);
 }
 
-struct Field {
-  Text value;
-  bool null = false;
-};
-
-// `field` starts at byte `offset` of `line`; both are only used to place errors.
-Field UnescapeField(std::string_view field, std::size_t offset, std::string_view line,
-                    const std::string& fileName, std::size_t lineNumber) {
-  Field out;
-  if (field == "\\N") {
-    out.null = true;
-    return out;
-  }
-  if (field.find('\\') == std::string_view::npos) {
-    out.value.assign(field);
-    return out;
-  }
-  out.value.reserve(field.size());
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    const char c = field[i];
-    if (c != '\\') {
-      out.value.push_back(c);
-      continue;
-    }
+// Checks the escapes of `field`, which starts at byte `offset` of `line`; both are only used to
+// place errors.
+void CheckField(std::string_view field, std::size_t offset, std::string_view line,
+                const std::string& fileName, std::size_t lineNumber) {
+  if (field == "\\N") return;
+  for (std::size_t i = field.find('\\'); i != std::string_view::npos; i = field.find('\\', i + 2)) {
     if (i + 1 == field.size())
       FailAtLine(fileName, lineNumber, ColumnLabel(line, offset + i),
                  _("a backslash at the end of a field escapes nothing (a backslash itself is written \\\\)"));
     switch (field[i + 1]) {
-      case 't': out.value.push_back('\t'); break;
-      case 'n': out.value.push_back('\n'); break;
-      case 'r': out.value.push_back('\r'); break;
-      case '\\': out.value.push_back('\\'); break;
+      case 't':
+      case 'n':
+      case 'r':
+      case '\\':
+        break;
       default:
         FailAtLine(fileName, lineNumber, ColumnLabel(line, offset + i),
                    Format(_("invalid escape “\\{0}” (only \\t, \\n, \\r, \\\\, or \\N as a whole field for a null value)"), {CharacterAt(field, i + 1)}));
     }
-    ++i;
   }
-  return out;
 }
 
-Entry ParseLine(std::string_view line, const std::string& fileName, std::size_t lineNumber) {
+// Throws on the first fault of a line: bytes that are not UTF-8, a raw carriage return, other
+// than two fields, a bad escape.
+void CheckLine(std::string_view line, const std::string& fileName, std::size_t lineNumber) {
   if (auto bad = FindInvalidUtf8(line))
     FailAtLine(fileName, lineNumber, Format(_(", byte {0}"), {std::to_string(*bad + 1)}),
                _("not valid UTF-8 text"));
@@ -98,15 +83,69 @@ Entry ParseLine(std::string_view line, const std::string& fileName, std::size_t 
   if (fields != 2)
     FailAtLine(fileName, lineNumber, "",
                Format(_("two fields separated by a tab expected, {0} found"), {std::to_string(fields)}));
+  CheckField(line.substr(0, tab), 0, line, fileName, lineNumber);
+  CheckField(line.substr(tab + 1), tab + 1, line, fileName, lineNumber);
+}
 
-  Field pname = UnescapeField(line.substr(0, tab), 0, line, fileName, lineNumber);
-  Field cname = UnescapeField(line.substr(tab + 1), tab + 1, line, fileName, lineNumber);
+// The value of a checked field.
+void Unescape(std::string_view field, Text& value, bool& null) {
+  if (field == "\\N") {
+    null = true;
+    return;
+  }
+  std::size_t backslash = field.find('\\');
+  if (backslash == std::string_view::npos) {
+    value.assign(field);
+    return;
+  }
+  value.reserve(field.size());
+  value.assign(field.substr(0, backslash));
+  for (std::size_t i = backslash; i < field.size(); ++i) {
+    const char c = field[i];
+    if (c != '\\') {
+      value.push_back(c);
+      continue;
+    }
+    switch (field[++i]) {
+      case 't': value.push_back('\t'); break;
+      case 'n': value.push_back('\n'); break;
+      case 'r': value.push_back('\r'); break;
+      default: value.push_back('\\'); break;
+    }
+  }
+}
+
+// The entry of a checked line.
+Entry EntryOfLine(std::string_view line) {
+  const std::size_t tab = line.find('\t');
   Entry entry;
-  entry.pname = std::move(pname.value);
-  entry.pnameNull = pname.null;
-  entry.cname = std::move(cname.value);
-  entry.cnameNull = cname.null;
+  Unescape(line.substr(0, tab), entry.pname, entry.pnameNull);
+  Unescape(line.substr(tab + 1), entry.cname, entry.cnameNull);
   return entry;
+}
+
+// Where the first line starts: after a byte-order mark, if there is one.
+std::size_t FirstLine(std::string_view content) {
+  return content.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+}
+
+// The line that starts at `pos` (without its line end), and where the next one starts. A line
+// feed ends a line; whatever follows the last one (if anything) is the last line.
+std::string_view LineAt(std::string_view content, std::size_t pos, std::size_t& next) {
+  const void* lf = std::memchr(content.data() + pos, '\n', content.size() - pos);
+  const std::size_t end = lf == nullptr ? content.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - content.data());
+  next = lf == nullptr ? content.size() : end + 1;
+  std::string_view line = content.substr(pos, end - pos);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+// Checks every line of a dictionary; gives the number of entries.
+std::size_t CheckContent(std::string_view content, const std::string& fileName) {
+  std::size_t lineNumber = 0;
+  for (std::size_t pos = FirstLine(content), next; pos < content.size(); pos = next)
+    CheckLine(LineAt(content, pos, next), fileName, ++lineNumber);
+  return lineNumber;
 }
 
 std::string ReadFailure(int err) {
@@ -142,36 +181,55 @@ void AppendField(std::string& out, const Text& value, bool null) {
 
 std::vector<Entry> ParseTsv(std::string_view content, const std::string& fileName) {
   std::vector<Entry> entries;
-  std::size_t pos = content.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-  std::size_t lineNumber = 0;
-  // A line feed ends a line; whatever follows the last one (if anything) is the last line.
-  while (pos < content.size()) {
-    ++lineNumber;
-    const std::size_t lf = content.find('\n', pos);
-    const std::size_t end = lf == std::string_view::npos ? content.size() : lf;
-    std::string_view line = content.substr(pos, end - pos);
-    pos = lf == std::string_view::npos ? content.size() : lf + 1;
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    entries.push_back(ParseLine(line, fileName, lineNumber));
-  }
+  entries.reserve(CheckContent(content, fileName));
+  for (std::size_t pos = FirstLine(content), next; pos < content.size(); pos = next)
+    entries.push_back(EntryOfLine(LineAt(content, pos, next)));
   return entries;
 }
 
-std::vector<Entry> ReadTsvFile(const std::filesystem::path& file, std::uint64_t maxBytes) {
+namespace {
+
+// The whole content of a file, read with as few calls as its size allows; reading stops as soon
+// as it passes `maxBytes`.
+std::string ReadWholeFile(const std::filesystem::path& file, std::uint64_t maxBytes) {
   const std::string name = file.string();
-  errno = 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
-  if (!in) throw DictionaryError(Format(_("{0}: {1}"), {FileLabel(name), ReadFailure(errno)}));
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw DictionaryError(Format(_("{0}: {1}"), {FileLabel(name), ReadFailure(errno)}));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+    throw DictionaryError(Format(_("{0}: {1}"), {FileLabel(name), ReadFailure(EISDIR)}));
+  const auto tooLarge = [&] {
+    return DictionaryTooLarge(Format(_("{0}: longer than {1} bytes"), {FileLabel(name), std::to_string(maxBytes)}));
+  };
+  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > maxBytes) throw tooLarge();
   std::string content;
-  char buffer[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) {
-    if (got > maxBytes - content.size())
-      throw DictionaryTooLarge(Format(_("{0}: longer than {1} bytes"), {FileLabel(name), std::to_string(maxBytes)}));
-    content.append(buffer, got);
+  // One byte more than the size it has now, so that reading its end takes no second buffer.
+  content.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t{1} << 16);
+  std::size_t size = 0;
+  for (;;) {
+    // Only a file that has grown since, or one whose size was not known, fills the buffer.
+    if (size == content.size()) content.resize(2 * size);
+    const ssize_t got = ::read(fd, content.data() + size, content.size() - size);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw DictionaryError(Format(_("{0}: {1}"), {FileLabel(name), ReadFailure(errno)}));
+    }
+    if (got == 0) break;
+    size += static_cast<std::size_t>(got);
+    if (size > maxBytes) throw tooLarge();
   }
-  if (std::ferror(in.get())) throw DictionaryError(Format(_("{0}: {1}"), {FileLabel(name), ReadFailure(errno)}));
-  return ParseTsv(content, name);
+  content.resize(size);
+  return content;
+}
+
+}  // namespace
+
+std::vector<Entry> ReadTsvFile(const std::filesystem::path& file, std::uint64_t maxBytes) {
+  return ParseTsv(ReadWholeFile(file, maxBytes), file.string());
 }
 
 namespace {
@@ -216,30 +274,39 @@ void WriteTsv(std::ostream& out, const std::vector<Entry>& entries) {
 TsvReader::TsvReader(std::filesystem::path file) : file_(std::move(file)) {}
 
 void TsvReader::OpenDictionary() {
-  entries_ = ReadTsvFile(file_);
+  // Every line is checked here, so that a fault anywhere fails the opening; the entries are
+  // taken from the text one at a time as they are read.
+  std::string content = ReadWholeFile(file_, ~std::uint64_t{0});
+  rows_ = CheckContent(content, file_.string());
+  content_ = std::move(content);
+  OpenRows();
+}
+
+void TsvReader::OpenRows() {
+  pos_ = FirstLine(content_);
   row_ = 0;
 }
 
-void TsvReader::OpenRows() { row_ = 0; }
-
-bool TsvReader::AtEnd() { return row_ >= entries_.size(); }
+bool TsvReader::AtEnd() { return row_ >= rows_; }
 
 Entry TsvReader::ReadEntry() {
-  if (row_ >= entries_.size())
+  if (row_ >= rows_)
     throw DictionaryError(Format(_("{0}: every line has been read; there is no current line"), {FileLabel(file_.string())}));
-  return entries_[row_];
+  std::size_t next;
+  return EntryOfLine(LineAt(content_, pos_, next));
 }
 
 void TsvReader::Advance() {
-  if (row_ < entries_.size()) ++row_;
+  if (row_ >= rows_) return;
+  LineAt(content_, pos_, pos_);
+  ++row_;
 }
 
 void TsvReader::CloseRows() {}
 
 void TsvReader::CloseDictionary() {
-  entries_.clear();
-  entries_.shrink_to_fit();
-  row_ = 0;
+  std::string().swap(content_);
+  rows_ = row_ = pos_ = 0;
 }
 
 }  // namespace teochew

@@ -42,7 +42,8 @@ std::vector<Entry> ReadTsvFile(const std::filesystem::path& file,
 std::string FormatTsv(const std::vector<Entry>& entries);
 void WriteTsv(std::ostream& out, const std::vector<Entry>& entries);
 
-// The reader over a TSV file: the file is read at OpenDictionary.
+// The reader over a TSV file: the file is read and every line checked at OpenDictionary; each
+// entry is made from its line when it is read, so that the file's text is all that is held.
 class TsvReader : public DictionaryReader {
  public:
   explicit TsvReader(std::filesystem::path file);
@@ -56,8 +57,10 @@ class TsvReader : public DictionaryReader {
 
  private:
   std::filesystem::path file_;
-  std::vector<Entry> entries_;
+  std::string content_;
+  std::size_t rows_ = 0;
   std::size_t row_ = 0;
+  std::size_t pos_ = 0;  // where the current row's line starts
 };
 
 }  // namespace teochew

@@ -1,5 +1,6 @@
 #include "Translate.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace teochew {
@@ -18,18 +19,120 @@ class RowsGuard {
   DictionaryReader& reader_;
 };
 
-}  // namespace
+constexpr std::uint32_t kNotUtf8 = 0xFFFFFFFF;
 
-namespace {
+// Reads one character of UTF-8 from [p, end), or gives kNotUtf8 where the bytes are not
+// well-formed (overlong forms, surrogates and values above U+10FFFF included).
+std::uint32_t NextCharacter(const unsigned char*& p, const unsigned char* end) {
+  const std::uint32_t c = *p;
+  if (c < 0x80) {
+    ++p;
+    return c;
+  }
+  const auto tail = [&](std::ptrdiff_t n) {
+    if (end - p <= n) return false;
+    for (std::ptrdiff_t k = 1; k <= n; ++k)
+      if ((p[k] & 0xC0) != 0x80) return false;
+    return true;
+  };
+  std::uint32_t cp;
+  if (c >= 0xC2 && c <= 0xDF && tail(1)) {
+    cp = ((c & 0x1F) << 6) | (p[1] & 0x3F);
+    p += 2;
+    return cp;
+  }
+  if (c >= 0xE0 && c <= 0xEF && tail(2)) {
+    cp = ((c & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3F);
+    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return kNotUtf8;
+    p += 3;
+    return cp;
+  }
+  if (c >= 0xF0 && c <= 0xF4 && tail(3)) {
+    cp = ((c & 0x07) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3F);
+    if (cp < 0x10000 || cp > 0x10FFFF) return kNotUtf8;
+    p += 4;
+    return cp;
+  }
+  return kNotUtf8;
+}
 
-// The entries of the open dictionary, the rows opened and closed.
-std::vector<Entry> WalkRows(DictionaryReader& reader) {
+// The characters that the text can hold at some point of the translation: at first those of the
+// source; an entry can only change the text when every character of its pattern is among them
+// (a well-formed pattern occurs in well-formed text only on whole characters), and then the
+// characters of its replacement join them. The entries that can never change the text are
+// left out before the index is built: for a short text and a large dictionary, nearly all.
+//
+// Works only while the source and the entries are well-formed UTF-8; from the first entry that
+// is not, every entry is kept (those left out before could not change the text either way).
+class UsableEntries {
+ public:
+  // A source longer than this keeps every entry: finding its characters costs more than
+  // indexing the entries it would leave out, most of which such a text uses anyway.
+  static constexpr std::size_t kLongestSource = std::size_t{1} << 20;
+
+  explicit UsableEntries(std::string_view source) {
+    if (source.size() > kLongestSource || FindInvalidUtf8(source)) return;
+    present_.assign(kWords, 0);
+    Add(source);
+    active_ = true;
+  }
+
+  bool Usable(const Entry& entry) {
+    if (!active_) return true;
+    const auto* p = reinterpret_cast<const unsigned char*>(entry.pname.data());
+    const auto* end = p + entry.pname.size();
+    bool usable = true;
+    while (p < end) {
+      const std::uint32_t c = NextCharacter(p, end);
+      if (c == kNotUtf8) return Stop();
+      if ((present_[c >> 6] >> (c & 63) & 1) == 0) usable = false;
+    }
+    // The replacement is checked even for an entry left out: any entry that is not UTF-8 ends
+    // the leaving out, as the engine then reads the text byte by byte.
+    p = reinterpret_cast<const unsigned char*>(entry.cname.data());
+    end = p + entry.cname.size();
+    if (!usable) return FindInvalidUtf8(entry.cname) ? Stop() : false;
+    while (p < end) {
+      const std::uint32_t c = NextCharacter(p, end);
+      if (c == kNotUtf8) return Stop();
+      present_[c >> 6] |= std::uint64_t{1} << (c & 63);
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kWords = 0x110000 / 64;
+
+  // Every entry from here on is kept.
+  bool Stop() {
+    active_ = false;
+    return true;
+  }
+
+  // Adds the characters of well-formed text.
+  void Add(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+      const std::uint32_t c = NextCharacter(p, end);
+      present_[c >> 6] |= std::uint64_t{1} << (c & 63);
+    }
+  }
+
+  bool active_ = false;
+  std::vector<std::uint64_t> present_;
+};
+
+// The entries of the open dictionary that `keep` accepts, in row order, the rows opened and
+// closed. Entries with an empty pattern change nothing and are left out.
+template <class Keep>
+std::vector<Entry> WalkRows(DictionaryReader& reader, Keep keep) {
   RowsGuard rows(reader);
   reader.OpenRows();
   std::vector<Entry> entries;
   while (!reader.AtEnd()) {
     Entry entry = reader.ReadEntry();
-    if (!entry.pname.empty()) entries.push_back(std::move(entry));
+    if (!entry.pname.empty() && keep(entry)) entries.push_back(std::move(entry));
     reader.Advance();
   }
   reader.CloseRows();
@@ -40,7 +143,15 @@ std::vector<Entry> WalkRows(DictionaryReader& reader) {
 
 std::vector<Entry> ReadEntries(DictionaryReader& reader) {
   reader.OpenDictionary();
-  std::vector<Entry> entries = WalkRows(reader);
+  std::vector<Entry> entries = WalkRows(reader, [](const Entry&) { return true; });
+  reader.CloseDictionary();
+  return entries;
+}
+
+std::vector<Entry> ReadEntriesFor(DictionaryReader& reader, std::string_view source) {
+  UsableEntries usable(source);
+  reader.OpenDictionary();
+  std::vector<Entry> entries = WalkRows(reader, [&](const Entry& e) { return usable.Usable(e); });
   reader.CloseDictionary();
   return entries;
 }
@@ -52,7 +163,8 @@ void Translate(std::string_view source, DictionaryReader& reader, const ResultSi
   {
     // Entries are collected in row order and applied together: the result is the same as
     // applying each in turn, at a fraction of the work.
-    const std::vector<Entry> entries = WalkRows(reader);
+    UsableEntries usable(source);
+    const std::vector<Entry> entries = WalkRows(reader, [&](const Entry& e) { return usable.Usable(e); });
     result = ApplyEntries(source, entries, options.limits);
   }
   sink(result);

@@ -22,6 +22,11 @@ struct TranslateOptions {
 // are released on every exit.
 std::vector<Entry> ReadEntries(DictionaryReader& reader);
 
+// The same, less the entries that can never change `source` (a pattern with a character that
+// neither the source nor an earlier entry's replacement holds): for a short text and a large
+// dictionary, nearly all of them. Translating `source` with these gives the same result.
+std::vector<Entry> ReadEntriesFor(DictionaryReader& reader, std::string_view source);
+
 // One translation from end to end: walks the whole dictionary through the reader, applies
 // every entry in row order to the source (each on the text that the entries before it left),
 // hands the result to the sink after the rows are closed and before the dictionary is closed.

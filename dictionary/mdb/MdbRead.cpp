@@ -42,12 +42,14 @@ using teochew::Entry;
 using teochew::readprotocol::FailureKind;
 using teochew::readprotocol::FrameWriter;
 
-constexpr std::size_t kFlushBytes = 64 * 1024;
+constexpr std::size_t kFlushBytes = 256 * 1024;
 
 // The frames on their way to the caller, written in chunks.
 class Channel {
  public:
-  explicit Channel(int fd) : fd_(fd) {}
+  // A pipe larger than the default 64 KiB (where the system allows it) takes a chunk at once,
+  // so that this process and its caller do not take turns at every 64 KiB.
+  explicit Channel(int fd) : fd_(fd) { ::fcntl(fd_, F_SETPIPE_SZ, static_cast<int>(4 * kFlushBytes)); }
 
   FrameWriter& Frames() { return writer_; }
 
@@ -201,7 +203,6 @@ class RowReader {
   std::optional<std::string> Value(unsigned index) {
     auto* column = static_cast<MdbColumn*>(g_ptr_array_index(table_->columns, index));
     MdbField* field = &fields_[index];  // mdb_crack_row fills them in column order
-    const std::string name = column->name;
     try {
       // A yes/no column keeps its value in the null mask and is never null.
       if (column->col_type == MDB_BOOL) return std::string(field->is_null ? "False" : "True");
@@ -212,7 +213,7 @@ class RowReader {
                                    static_cast<std::size_t>(field->siz));
       return Convert(column, bytes, field->start);
     } catch (const BadValue& e) {
-      throw Failure{FailureKind::Damaged, teochew::Detail(N_("a value of column {0} cannot be read: {1}"), {name, e.what()})};
+      throw Failure{FailureKind::Damaged, teochew::Detail(N_("a value of column {0} cannot be read: {1}"), {column->name, e.what()})};
     }
   }
 

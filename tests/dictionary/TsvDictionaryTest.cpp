@@ -208,6 +208,28 @@ TEST_F(TsvFiles, ReaderWalksTheEntriesInFileOrder) {
   EXPECT_EQ(seen, entries);
 }
 
+// The reader makes each entry from its line as it is read: escapes, null values, CRLF line ends
+// and a byte-order mark come out as ParseTsv gives them, and a fault on the last line still
+// fails the opening, before any row is read.
+TEST_F(TsvFiles, ReaderGivesWhatTheParserGives) {
+  const std::string content = "\xEF\xBB\xBF\\N\tA\\tB\r\n你\\\\们\t\r\n\t\\N\n末\t尾";
+  TsvReader reader(Write("escaped.tsv", content));
+  reader.OpenDictionary();
+  reader.OpenRows();
+  std::vector<Entry> seen;
+  while (!reader.AtEnd()) {
+    seen.push_back(reader.ReadEntry());
+    EXPECT_EQ(reader.ReadEntry(), seen.back()) << "a row read twice";
+    reader.Advance();
+  }
+  EXPECT_EQ(seen, ParseTsv(content, "escaped.tsv"));
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[1].pname, "你\\们");
+
+  TsvReader bad(Write("bad-end.tsv", "a\tb\nc\td\ne\\x\tf"));
+  EXPECT_THAT(Message([&] { bad.OpenDictionary(); }), AllOf(HasSubstr("bad-end.tsv"), HasSubstr("第 3 行")));
+}
+
 TEST_F(TsvFiles, ReaderReportsAMissingFileWhenOpened) {
   TsvReader reader(folder_ / "missing.tsv");
   EXPECT_THROW(reader.OpenDictionary(), DictionaryError);

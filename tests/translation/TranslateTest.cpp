@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,20 @@ INSTANTIATE_TEST_SUITE_P(
         TranslateCase{"AstralCharacters",
                       MemoryReader::Rows({{"硬", "𠕆"}, {"足够", "𤰉"}, {"𠕆𤰉", "两个"}}),
                       "硬足够，很硬", "两个，很𠕆"},
-        TranslateCase{"CrLfKept", MemoryReader::Rows({{"我们", "阮"}}), "我们\r\n我们", "阮\r\n阮"}),
+        TranslateCase{"CrLfKept", MemoryReader::Rows({{"我们", "阮"}}), "我们\r\n我们", "阮\r\n阮"},
+        // Entries whose pattern holds a character that is not in the text at their turn are
+        // left out before the index is built; one that a replacement before it makes usable
+        // must stay, and so must every entry after one that is not UTF-8.
+        TranslateCase{"UsableOnlyAfterAReplacement",
+                      MemoryReader::Rows({{"乙丙", "丁"}, {"甲", "乙"}, {"乙丙", "戊"}, {"丁", "己"}}),
+                      "甲丙丁", "戊己"},
+        TranslateCase{"AstralCharacterMadeByAnEntry",
+                      MemoryReader::Rows({{"𠕆", "x"}, {"硬", "𠕆"}, {"𠕆好", "y"}, {"x", "z"}}), "硬好", "y"},
+        TranslateCase{"EntryNotUtf8KeepsTheRest",
+                      MemoryReader::Rows({{"\xE6", "\xE6\x88"}, {"\x88\x91", "我"}, {"我", "阮"}}),
+                      "我", "\xE6\x88阮"},
+        TranslateCase{"SourceNotUtf8KeepsEveryEntry",
+                      MemoryReader::Rows({{"\x88\x91", "们"}, {"\xE6们", "阮"}}), "\xE6\x88\x91", "阮"}),
     [](const testing::TestParamInfo<TranslateCase>& info) { return std::string(info.param.name); });
 
 std::vector<std::string> Walk(int rows) {
@@ -127,6 +141,29 @@ TEST(TranslateLimits, GrowthBeyondTheLimitFailsWithoutCallingTheSink) {
   TranslateOptions options;
   options.limits.maxOutputBytes = 1 << 20;
   EXPECT_THROW(Translate("a", reader, [](const Text&) { FAIL(); }, options), OutputTooLarge);
+}
+
+// Random dictionaries over a few characters, so that entries cascade, stop one another and are
+// often left out for the text: the run gives what applying them one by one gives.
+TEST(TranslateUsableEntries, AgreesWithTheReferenceOnRandomDictionaries) {
+  const std::vector<std::string> alphabet = {"甲", "乙", "丙", "丁", "𠕆", "a", "，"};
+  std::mt19937 rng(14);
+  auto word = [&](int shortest, int longest) {
+    std::string w;
+    for (int n = std::uniform_int_distribution<int>(shortest, longest)(rng); n > 0; --n)
+      w += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+    return w;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<Entry> rows;
+    for (int n = std::uniform_int_distribution<int>(1, 12)(rng); n > 0; --n) rows.push_back(Entry{word(1, 3), word(0, 2)});
+    const std::string source = word(0, 8);
+    MemoryReader reader(rows);
+    std::optional<Text> result;
+    Translate(source, reader, [&](const Text& r) { result = r; });
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(*result, ApplyOneByOne(source, rows)) << "round " << round << ", source " << source;
+  }
 }
 
 }  // namespace
