@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "Entry.h"
 
@@ -37,5 +38,11 @@ class DictionaryReader {
   // success and in its place after a failure; must not throw.
   virtual void ReleaseRows() noexcept {}
 };
+
+// The one walk over the rows of an opened dictionary, which a translation, a dump and a check
+// share: OpenRows, then every entry (empty PNames included) in row order, then CloseRows. The
+// rows are released on every exit, after CloseRows or in its place after a failure; opening and
+// closing the dictionary are left to the caller.
+std::vector<Entry> ReadEntries(DictionaryReader& reader);
 
 }  // namespace teochew

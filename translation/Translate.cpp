@@ -4,40 +4,14 @@
 
 namespace teochew {
 
-namespace {
-
-// Releases the row cursor however the run ends.
-class RowsGuard {
- public:
-  explicit RowsGuard(DictionaryReader& reader) : reader_(reader) {}
-  ~RowsGuard() { reader_.ReleaseRows(); }
-  RowsGuard(const RowsGuard&) = delete;
-  RowsGuard& operator=(const RowsGuard&) = delete;
-
- private:
-  DictionaryReader& reader_;
-};
-
-}  // namespace
-
 void Translate(std::string_view source, DictionaryReader& reader, const ResultSink& sink,
                const TranslateOptions& options) {
   reader.OpenDictionary();
-  Text result;
-  {
-    RowsGuard rows(reader);
-    reader.OpenRows();
-    // Entries are collected in row order and applied together: the result is the same as
-    // applying each in turn, at a fraction of the work.
-    std::vector<Entry> entries;
-    while (!reader.AtEnd()) {
-      Entry entry = reader.ReadEntry();
-      if (!entry.pname.empty()) entries.push_back(std::move(entry));
-      reader.Advance();
-    }
-    reader.CloseRows();
-    result = ApplyEntries(source, entries, options.limits);
-  }
+  // Entries are collected in row order and applied together: the result is the same as
+  // applying each in turn, at a fraction of the work. An empty PName matches nothing.
+  std::vector<Entry> entries = ReadEntries(reader);
+  std::erase_if(entries, [](const Entry& e) { return e.pname.empty(); });
+  const Text result = ApplyEntries(source, entries, options.limits);
   sink(result);
   reader.CloseDictionary();
 }
