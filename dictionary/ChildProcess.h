@@ -73,8 +73,6 @@ class ChildProcess {
   // Kills the process if it still runs and reaps it. Safe to call more than once.
   ChildExit Stop() noexcept;
 
-  pid_t Pid() const { return pid_; }
-
  private:
   void Reap(bool block) noexcept;
 
