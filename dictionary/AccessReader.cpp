@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ExecutablePath.h"
+#include "FileName.h"
 #include "ReadProtocol.h"
 #include "Text.h"
 
@@ -20,24 +21,6 @@ namespace teochew {
 namespace rp = readprotocol;
 
 namespace {
-
-// The file's name as the user reads it: a name that is not UTF-8 keeps what it can.
-std::string DisplayName(const std::filesystem::path& file) {
-  std::string raw = file.string();
-  std::string out;
-  std::string_view rest = raw;
-  while (!rest.empty()) {
-    const std::optional<std::size_t> bad = FindInvalidUtf8(rest);
-    if (!bad) {
-      out += rest;
-      break;
-    }
-    out += rest.substr(0, *bad);
-    out += "\xEF\xBF\xBD";  // U+FFFD
-    rest.remove_prefix(*bad + 1);
-  }
-  return "“" + out + "”";
-}
 
 std::string SignalName(int signal) {
   const char* abbreviation = ::sigabbrev_np(signal);
@@ -212,7 +195,7 @@ constexpr std::uint64_t kOtherTextBytes = 64 * 1024;
 AccessReader::AccessReader(std::filesystem::path database)
     : database_(std::move(database)), impl_(std::make_unique<Impl>()) {
   impl_->program = ReadingProgramOrNothing(impl_->noProgram);
-  impl_->name = DisplayName(database_);
+  impl_->name = QuotedFileName(database_);
 }
 
 AccessReader::AccessReader(std::filesystem::path database, std::filesystem::path readingProgram,
@@ -220,7 +203,7 @@ AccessReader::AccessReader(std::filesystem::path database, std::filesystem::path
     : database_(std::move(database)), impl_(std::make_unique<Impl>()) {
   impl_->program = std::move(readingProgram);
   impl_->limits = limits;
-  impl_->name = DisplayName(database_);
+  impl_->name = QuotedFileName(database_);
 }
 
 AccessReader::~AccessReader() = default;  // the ChildProcess kills and reaps
@@ -262,7 +245,7 @@ void AccessReader::OpenDictionary() {
   } catch (const std::system_error& e) {
     m.state = Impl::State::Failed;
     throw DictionaryError("无法读取词典 " + m.name + "：无法启动读取程序 " +
-                          DisplayName(m.program) + "（" + e.code().message() + "）");
+                          QuotedFileName(m.program) + "（" + e.code().message() + "）");
   }
   m.Expect(rp::Tag::Opened);
   m.state = Impl::State::Open;

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "FileName.h"
 #include "Text.h"
 
 // Layout of a Jet 4 ("Access 2000") database, as far as this writer uses it.
@@ -77,7 +78,7 @@ enum ColumnFlags : std::uint8_t {
 };
 
 [[noreturn]] void Fail(const std::filesystem::path& file, const std::string& what) {
-  throw std::runtime_error(file.string() + ": " + what);
+  throw std::runtime_error(FileNameText(file) + ": " + what);
 }
 
 void Put16(std::uint8_t* at, std::uint16_t v) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <utility>
 
+#include "FileName.h"
+
 namespace teochew {
 
 namespace {
@@ -26,7 +28,7 @@ namespace fs = std::filesystem;
 std::string Reason(int err) { return std::strerror(err); }
 
 std::runtime_error Failure(const fs::path& target, const std::string& what) {
-  return std::runtime_error(target.string() + ": " + what);
+  return std::runtime_error(FileNameText(target) + ": " + what);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -116,7 +118,7 @@ fs::path FollowLinks(const fs::path& target, bool& throughProc) {
       throw Failure(target, "is a link in a shared folder owned by another user; not followed");
     std::string link(PATH_MAX, '\0');
     const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
-    if (n < 0) throw Failure(target, "cannot read the link " + path.string() + ": " + Reason(errno));
+    if (n < 0) throw Failure(target, "cannot read the link " + FileNameText(path) + ": " + Reason(errno));
     link.resize(static_cast<std::size_t>(n));
     const fs::path next = link;
     path = next.is_absolute() ? next : folder / next;
@@ -162,7 +164,7 @@ AtomicFile::AtomicFile(const fs::path& target, bool replaceExisting)
       inPlace_ = true;
       return;
     }
-    if (!replaceExisting) throw TargetExists(target.string() + ": already exists");
+    if (!replaceExisting) throw TargetExists(FileNameText(target) + ": already exists");
     replacing_ = true;
     mode_ = st.st_mode & 0777;  // without setuid, setgid and sticky
     uid_ = st.st_uid;
@@ -177,9 +179,9 @@ AtomicFile::AtomicFile(const fs::path& target, bool replaceExisting)
   folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) {
     const int err = errno;
-    if (err == ENOENT) Fail("folder " + folder.string() + " does not exist");
-    if (err == ENOTDIR) Fail(folder.string() + " is not a folder");
-    Fail("cannot open its folder " + folder.string() + ": " + Reason(err));
+    if (err == ENOENT) Fail("folder " + FileNameText(folder) + " does not exist");
+    if (err == ENOTDIR) Fail(FileNameText(folder) + " is not a folder");
+    Fail("cannot open its folder " + FileNameText(folder) + ": " + Reason(err));
   }
 
   // ".NAME.tmp-XXXXXXXX", within the length a name may have.
@@ -254,7 +256,7 @@ void AtomicFile::Commit() {
   if (::fstat(fd_, &mine) != 0 ||
       ::fstatat(folder_, temporaryName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       mine.st_dev != named.st_dev || mine.st_ino != named.st_ino)
-    Fail("its temporary file " + temporaryPath_.string() + " was replaced while being written");
+    Fail("its temporary file " + FileNameText(temporaryPath_) + " was replaced while being written");
   // The owner and group of the file replaced, where the system lets us (else at least the
   // group); either way the mode below holds no setuid or setgid bit.
   if (replacing_ && ::fchown(fd_, uid_, gid_) != 0) {
@@ -281,7 +283,7 @@ void AtomicFile::Commit() {
           ::unlinkat(folder_, temporaryName_.c_str(), 0);
       }
     }
-    if (err == EEXIST) throw TargetExists(target_.string() + ": already exists");
+    if (err == EEXIST) throw TargetExists(FileNameText(target_) + ": already exists");
     if (err != 0) Fail((replace_ ? "cannot replace: " : "cannot create: ") + Reason(err));
     committed_ = true;
     Unregister(slot_);
