@@ -1,10 +1,5 @@
 #include "AccessReader.h"
 
-#include <signal.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,20 +9,12 @@
 #include "ExecutablePath.h"
 #include "FileName.h"
 #include "ReadProtocol.h"
+#include "Signals.h"
 #include "Text.h"
 
 namespace teochew {
 
 namespace rp = readprotocol;
-
-namespace {
-
-std::string SignalName(int signal) {
-  const char* abbreviation = ::sigabbrev_np(signal);
-  return abbreviation != nullptr ? "SIG" + std::string(abbreviation) : std::to_string(signal);
-}
-
-}  // namespace
 
 struct AccessReader::Impl {
   enum class State { Idle, Open, Rows, Failed };
@@ -88,8 +75,8 @@ struct AccessReader::Impl {
   // The reading process stopped sending before its last frame: say how it ended.
   [[noreturn]] void FailEnded() {
     const ChildExit ended = child->Wait();
-    if (ended.signal == SIGXCPU) FailUnreadable("读取进程超出了 CPU 时间限制");
-    if (ended.signal == SIGKILL)
+    if (IsCpuTimeLimitSignal(ended.signal)) FailUnreadable("读取进程超出了 CPU 时间限制");
+    if (IsKillSignal(ended.signal))
       FailUnreadable(ended.killedByUs ? "读取进程停止了响应"
                                       : "读取进程被强行终止，可能超出了时间或内存限制");
     if (ended.signal != 0)
@@ -227,10 +214,9 @@ void AccessReader::OpenDictionary() {
                           m.noProgram + "）");
   }
   // The parent bounds what it takes in by the size of the file, whatever the process sends.
-  struct stat st {};
-  m.fileBytes = ::stat(database_.c_str(), &st) == 0 && st.st_size > 0
-                    ? static_cast<std::uint64_t>(st.st_size)
-                    : 0;
+  std::error_code sizeError;
+  const std::uintmax_t size = std::filesystem::file_size(database_, sizeError);
+  m.fileBytes = sizeError ? 0 : static_cast<std::uint64_t>(size);
   m.frames.LimitText(m.fileBytes * kTextPerFileByte + kTextAllowance, kOtherTextBytes);
   try {
     // With --parent-pid the reading process asks the kernel to kill it when its parent goes
@@ -239,7 +225,7 @@ void AccessReader::OpenDictionary() {
     // them (the window's UI thread, a tool's main thread), which outlives every run.
     m.child.emplace(m.program,
                     std::vector<std::string>{"--fd", std::to_string(ChildProcess::kChannelFd),
-                                             "--parent-pid", std::to_string(::getpid()), "--",
+                                             "--parent-pid", std::to_string(CurrentProcessId()), "--",
                                              database_.string()},
                     m.limits);
   } catch (const std::system_error& e) {

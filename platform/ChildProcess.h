@@ -83,4 +83,7 @@ class ChildProcess {
   std::chrono::milliseconds silence_;
 };
 
+// The running process's id, as a helper is told it to watch its parent.
+long long CurrentProcessId();
+
 }  // namespace teochew
