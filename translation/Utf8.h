@@ -42,6 +42,29 @@ inline DecodedCharacter DecodeCharacter(std::string_view text, std::size_t at) {
   return {cp, length};
 }
 
+// The character at `p` in well-formed UTF-8, moving `p` past it: for inner loops whose caller
+// knows a whole character lies ahead.
+inline char32_t DecodeNextCharacter(const unsigned char*& p) {
+  const char32_t c = *p;
+  if (c < 0x80) {
+    ++p;
+    return c;
+  }
+  if (c < 0xE0) {
+    const char32_t cp = ((c & 0x1F) << 6) | (p[1] & 0x3Fu);
+    p += 2;
+    return cp;
+  }
+  if (c < 0xF0) {
+    const char32_t cp = ((c & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+    p += 3;
+    return cp;
+  }
+  const char32_t cp = ((c & 0x07) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+  p += 4;
+  return cp;
+}
+
 // Appends the UTF-8 form of a code point (at most U+10FFFF).
 inline void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
