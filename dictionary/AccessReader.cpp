@@ -1,10 +1,5 @@
 #include "AccessReader.h"
 
-#include <signal.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,40 +7,15 @@
 #include <vector>
 
 #include "ExecutablePath.h"
+#include "FileName.h"
 #include "Messages.h"
 #include "ReadProtocol.h"
+#include "Signals.h"
 #include "Text.h"
 
 namespace teochew {
 
 namespace rp = readprotocol;
-
-namespace {
-
-// The file's name as the user reads it: a name that is not UTF-8 keeps what it can.
-std::string DisplayName(const std::filesystem::path& file) {
-  std::string raw = file.string();
-  std::string out;
-  std::string_view rest = raw;
-  while (!rest.empty()) {
-    const std::optional<std::size_t> bad = FindInvalidUtf8(rest);
-    if (!bad) {
-      out += rest;
-      break;
-    }
-    out += rest.substr(0, *bad);
-    out += "\xEF\xBF\xBD";  // U+FFFD
-    rest.remove_prefix(*bad + 1);
-  }
-  return "“" + out + "”";
-}
-
-std::string SignalName(int signal) {
-  const char* abbreviation = ::sigabbrev_np(signal);
-  return abbreviation != nullptr ? "SIG" + std::string(abbreviation) : std::to_string(signal);
-}
-
-}  // namespace
 
 struct AccessReader::Impl {
   enum class State { Idle, Open, Rows, Failed };
@@ -106,8 +76,8 @@ struct AccessReader::Impl {
   // The reading process stopped sending before its last frame: say how it ended.
   [[noreturn]] void FailEnded() {
     const ChildExit ended = child->Wait();
-    if (ended.signal == SIGXCPU) FailUnreadable(_("the reading process went over its CPU time limit"));
-    if (ended.signal == SIGKILL)
+    if (IsCpuTimeLimitSignal(ended.signal)) FailUnreadable(_("the reading process went over its CPU time limit"));
+    if (IsKillSignal(ended.signal))
       FailUnreadable(ended.killedByUs ? _("the reading process stopped answering")
                                       : _("the reading process was killed, perhaps over its time or memory limit"));
     if (ended.signal != 0)
@@ -212,7 +182,7 @@ constexpr std::uint64_t kOtherTextBytes = 64 * 1024;
 AccessReader::AccessReader(std::filesystem::path database)
     : database_(std::move(database)), impl_(std::make_unique<Impl>()) {
   impl_->program = ReadingProgramOrNothing(impl_->noProgram);
-  impl_->name = DisplayName(database_);
+  impl_->name = QuotedFileName(database_);
 }
 
 AccessReader::AccessReader(std::filesystem::path database, std::filesystem::path readingProgram,
@@ -220,7 +190,7 @@ AccessReader::AccessReader(std::filesystem::path database, std::filesystem::path
     : database_(std::move(database)), impl_(std::make_unique<Impl>()) {
   impl_->program = std::move(readingProgram);
   impl_->limits = limits;
-  impl_->name = DisplayName(database_);
+  impl_->name = QuotedFileName(database_);
 }
 
 AccessReader::~AccessReader() = default;  // the ChildProcess kills and reaps
@@ -244,10 +214,9 @@ void AccessReader::OpenDictionary() {
                           m.noProgram + "）");
   }
   // The parent bounds what it takes in by the size of the file, whatever the process sends.
-  struct stat st {};
-  m.fileBytes = ::stat(database_.c_str(), &st) == 0 && st.st_size > 0
-                    ? static_cast<std::uint64_t>(st.st_size)
-                    : 0;
+  std::error_code sizeError;
+  const std::uintmax_t size = std::filesystem::file_size(database_, sizeError);
+  m.fileBytes = sizeError ? 0 : static_cast<std::uint64_t>(size);
   m.frames.LimitText(m.fileBytes * kTextPerFileByte + kTextAllowance, kOtherTextBytes);
   try {
     // With --parent-pid the reading process asks the kernel to kill it when its parent goes
@@ -256,13 +225,13 @@ void AccessReader::OpenDictionary() {
     // them (the window's UI thread, a tool's main thread), which outlives every run.
     m.child.emplace(m.program,
                     std::vector<std::string>{"--fd", std::to_string(ChildProcess::kChannelFd),
-                                             "--parent-pid", std::to_string(::getpid()), "--",
+                                             "--parent-pid", std::to_string(CurrentProcessId()), "--",
                                              database_.string()},
                     m.limits);
   } catch (const std::system_error& e) {
     m.state = Impl::State::Failed;
     throw DictionaryError(Format(_("cannot read the dictionary {0}: cannot start the reading program {1} ({2})"),
-                                 {m.name, DisplayName(m.program), e.code().message()}));
+                                 {m.name, QuotedFileName(m.program), e.code().message()}));
   }
   m.Expect(rp::Tag::Opened);
   m.state = Impl::State::Open;

@@ -37,8 +37,6 @@ class AccessReader : public DictionaryReader {
   void CloseDictionary() override;
   void ReleaseRows() noexcept override;
 
-  const std::filesystem::path& Database() const { return database_; }
-
   // teochew-mdb-read beside the running executable. Throws ExecutableNotFound when the system
   // cannot say where that is; a reader made without a program then fails at OpenDictionary.
   static std::filesystem::path DefaultReadingProgram();

@@ -1,14 +1,13 @@
 #include "AccessReaderText.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "CharsetConverter.h"
 #include "Messages.h"
+#include "Utf8.h"
 
 namespace teochew {
 
@@ -98,48 +97,38 @@ std::string DecodeJet4Text(std::string_view bytes) {
 }
 
 struct CodePageDecoder::Converter {
-  iconv_t cd = reinterpret_cast<iconv_t>(-1);
+  explicit Converter(const std::string& from) : converter("UTF-8", from) {}
+  CharsetConverter converter;
 };
 
-CodePageDecoder::CodePageDecoder(unsigned codePage)
-    : converter_(std::make_unique<Converter>()), codePage_(codePage == 0 ? 936 : codePage) {
-  std::string name;
-  switch (codePage_) {
-    case 65001: name = "UTF-8"; break;
-    case 1200: name = "UTF-16LE"; break;
-    case 1201: name = "UTF-16BE"; break;
-    case 20936: name = "GB2312"; break;
-    case 54936: name = "GB18030"; break;
-    default: name = "CP" + std::to_string(codePage_); break;
+namespace {
+
+std::string CodePageName(unsigned codePage) {
+  switch (codePage) {
+    case 65001: return "UTF-8";
+    case 1200: return "UTF-16LE";
+    case 1201: return "UTF-16BE";
+    case 20936: return "GB2312";
+    case 54936: return "GB18030";
+    default: return "CP" + std::to_string(codePage);
   }
-  converter_->cd = iconv_open("UTF-8", name.c_str());
-  if (converter_->cd == reinterpret_cast<iconv_t>(-1))
+}
+
+}  // namespace
+
+CodePageDecoder::CodePageDecoder(unsigned codePage) : codePage_(codePage == 0 ? 936 : codePage) {
+  converter_ = std::make_unique<Converter>(CodePageName(codePage_));
+  if (!converter_->converter.Ok())
     throw BadValue(Detail(N_("the file's code page {0} is unknown"), {std::to_string(codePage_)}));
 }
 
-CodePageDecoder::~CodePageDecoder() {
-  if (converter_->cd != reinterpret_cast<iconv_t>(-1)) iconv_close(converter_->cd);
-}
+CodePageDecoder::~CodePageDecoder() = default;
 
 std::string CodePageDecoder::Decode(std::string_view bytes) {
-  iconv(converter_->cd, nullptr, nullptr, nullptr, nullptr);
-  std::string out(bytes.size() * 2 + 16, '\0');
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
-  std::size_t done = 0;
-  for (;;) {
-    char* outPtr = out.data() + done;
-    std::size_t outLeft = out.size() - done;
-    const std::size_t r = iconv(converter_->cd, &in, &inLeft, &outPtr, &outLeft);
-    done = out.size() - outLeft;
-    if (r != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG) {
-      out.resize(out.size() * 2);
-      continue;
-    }
+  std::string out;
+  out.reserve(bytes.size() * 2 + 16);
+  if (converter_->converter.Convert(bytes, out).stop != CharsetConverter::Stop::Done)
     throw BadValue(Detail(N_("a text is not text in code page {0}"), {std::to_string(codePage_)}));
-  }
-  out.resize(done);
   return out;
 }
 

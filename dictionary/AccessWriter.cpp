@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "FileName.h"
 #include "Text.h"
 
 // Layout of a Jet 4 ("Access 2000") database, as far as this writer uses it.
@@ -77,7 +78,7 @@ enum ColumnFlags : std::uint8_t {
 };
 
 [[noreturn]] void Fail(const std::filesystem::path& file, const std::string& what) {
-  throw std::runtime_error(file.string() + ": " + what);
+  throw std::runtime_error(FileNameText(file) + ": " + what);
 }
 
 void Put16(std::uint8_t* at, std::uint16_t v) {
@@ -106,24 +107,9 @@ std::u16string ToUtf16(std::string_view utf8) {
   out.reserve(utf8.size());
   std::size_t i = 0;
   while (i < utf8.size()) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    char32_t c;
-    int extra;
-    if (b < 0x80) {
-      c = b;
-      extra = 0;
-    } else if (b < 0xe0) {
-      c = b & 0x1f;
-      extra = 1;
-    } else if (b < 0xf0) {
-      c = b & 0x0f;
-      extra = 2;
-    } else {
-      c = b & 0x07;
-      extra = 3;
-    }
-    for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3f);
-    i += 1 + extra;
+    const auto [decoded, length] = DecodeCharacter(utf8, i);
+    char32_t c = decoded;
+    i += length;
     if (c >= 0x10000) {
       c -= 0x10000;
       out.push_back(static_cast<char16_t>(0xd800 + (c >> 10)));

@@ -2,20 +2,18 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
-#include <stdio.h>
-#include <sys/random.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <utility>
+
+#include "AtomicRename.h"
+#include "FileName.h"
+#include "FileSystem.h"
+#include "RandomBytes.h"
 
 namespace teochew {
 
@@ -26,70 +24,8 @@ namespace fs = std::filesystem;
 std::string Reason(int err) { return std::strerror(err); }
 
 std::runtime_error Failure(const fs::path& target, const std::string& what) {
-  return std::runtime_error(target.string() + ": " + what);
+  return std::runtime_error(FileNameText(target) + ": " + what);
 }
-
-// ---------------------------------------------------------------------------------------------
-// The temporary files that a signal removes: a fixed table, so that the handler needs nothing
-// but unlinkat. A slot is filled and emptied with every signal blocked.
-
-struct TemporarySlot {
-  volatile sig_atomic_t used = 0;
-  int folder = -1;
-  char name[NAME_MAX + 1] = {};
-};
-
-constexpr int kSlots = 16;
-TemporarySlot gTemporaries[kSlots];
-
-class SignalsBlocked {
- public:
-  SignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &old_);
-  }
-  ~SignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  SignalsBlocked(const SignalsBlocked&) = delete;
-  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
- private:
-  sigset_t old_;
-};
-
-// Threads take turns at the table; the handler only reads it.
-std::mutex gTemporariesLock;
-
-// Call with signals blocked. -1 when the table is full: that file is then not removed on a
-// signal, which costs nothing but a stray file.
-int Register(int folder, const std::string& name) {
-  if (name.size() > NAME_MAX) return -1;
-  const std::lock_guard<std::mutex> lock(gTemporariesLock);
-  for (int i = 0; i < kSlots; ++i) {
-    if (gTemporaries[i].used) continue;
-    gTemporaries[i].folder = folder;
-    std::memcpy(gTemporaries[i].name, name.c_str(), name.size() + 1);
-    gTemporaries[i].used = 1;
-    return i;
-  }
-  return -1;
-}
-
-void Unregister(int slot) {
-  const std::lock_guard<std::mutex> lock(gTemporariesLock);
-  if (slot >= 0) gTemporaries[slot].used = 0;
-}
-
-extern "C" void RemoveTemporariesAndStop(int signal) {
-  const int saved = errno;
-  for (TemporarySlot& slot : gTemporaries)
-    if (slot.used) ::unlinkat(slot.folder, slot.name, 0);
-  errno = saved;
-  // The handler was reset on entry (SA_RESETHAND): the signal now ends the program as usual.
-  ::raise(signal);
-}
-
-// ---------------------------------------------------------------------------------------------
 
 // The file that `target` names once the symlinks in its last part are followed (folders on
 // the way are left to the kernel). A link that is not there yet (dangling) names the file to
@@ -105,8 +41,7 @@ fs::path FollowLinks(const fs::path& target, bool& throughProc) {
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     if (hops == 40) throw Failure(target, "too many levels of symbolic links");
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    struct statfs fileSystem {};
-    if (::statfs(folder.c_str(), &fileSystem) == 0 && fileSystem.f_type == PROC_SUPER_MAGIC) {
+    if (IsProcessFileSystem(folder)) {
       throughProc = true;
       return path;
     }
@@ -116,7 +51,7 @@ fs::path FollowLinks(const fs::path& target, bool& throughProc) {
       throw Failure(target, "is a link in a shared folder owned by another user; not followed");
     std::string link(PATH_MAX, '\0');
     const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
-    if (n < 0) throw Failure(target, "cannot read the link " + path.string() + ": " + Reason(errno));
+    if (n < 0) throw Failure(target, "cannot read the link " + FileNameText(path) + ": " + Reason(errno));
     link.resize(static_cast<std::size_t>(n));
     const fs::path next = link;
     path = next.is_absolute() ? next : folder / next;
@@ -126,11 +61,7 @@ fs::path FollowLinks(const fs::path& target, bool& throughProc) {
 std::string RandomSuffix() {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char bytes[8] = {};
-  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    static std::atomic<unsigned> counter{0};
-    const unsigned value = counter++ ^ static_cast<unsigned>(::getpid()) * 2654435761u;
-    std::memcpy(bytes, &value, sizeof value);
-  }
+  FillRandomBytes(bytes, sizeof bytes);
   std::string out;
   for (unsigned char b : bytes) out.push_back(kLetters[b % (sizeof kLetters - 1)]);
   return out;
@@ -162,7 +93,7 @@ AtomicFile::AtomicFile(const fs::path& target, bool replaceExisting)
       inPlace_ = true;
       return;
     }
-    if (!replaceExisting) throw TargetExists(target.string() + ": already exists");
+    if (!replaceExisting) throw TargetExists(FileNameText(target) + ": already exists");
     replacing_ = true;
     mode_ = st.st_mode & 0777;  // without setuid, setgid and sticky
     uid_ = st.st_uid;
@@ -177,9 +108,9 @@ AtomicFile::AtomicFile(const fs::path& target, bool replaceExisting)
   folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) {
     const int err = errno;
-    if (err == ENOENT) Fail("folder " + folder.string() + " does not exist");
-    if (err == ENOTDIR) Fail(folder.string() + " is not a folder");
-    Fail("cannot open its folder " + folder.string() + ": " + Reason(err));
+    if (err == ENOENT) Fail("folder " + FileNameText(folder) + " does not exist");
+    if (err == ENOTDIR) Fail(FileNameText(folder) + " is not a folder");
+    Fail("cannot open its folder " + FileNameText(folder) + ": " + Reason(err));
   }
 
   // ".NAME.tmp-XXXXXXXX", within the length a name may have.
@@ -190,7 +121,7 @@ AtomicFile::AtomicFile(const fs::path& target, bool replaceExisting)
     SignalsBlocked blocked;
     fd_ = ::openat(folder_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
-      slot_ = Register(folder_, name);
+      slot_ = RegisterTemporaryFile(folder_, name);
       temporaryName_ = std::move(name);
       break;
     }
@@ -217,7 +148,7 @@ void AtomicFile::Discard() noexcept {
   if (!committed_ && !temporaryName_.empty()) {
     SignalsBlocked blocked;
     ::unlinkat(folder_, temporaryName_.c_str(), 0);
-    Unregister(slot_);
+    UnregisterTemporaryFile(slot_);
     slot_ = -1;
   }
   if (fd_ >= 0) ::close(fd_);
@@ -254,7 +185,7 @@ void AtomicFile::Commit() {
   if (::fstat(fd_, &mine) != 0 ||
       ::fstatat(folder_, temporaryName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       mine.st_dev != named.st_dev || mine.st_ino != named.st_ino)
-    Fail("its temporary file " + temporaryPath_.string() + " was replaced while being written");
+    Fail("its temporary file " + FileNameText(temporaryPath_) + " was replaced while being written");
   // The owner and group of the file replaced, where the system lets us (else at least the
   // group); either way the mode below holds no setuid or setgid bit.
   if (replacing_ && ::fchown(fd_, uid_, gid_) != 0) {
@@ -266,25 +197,11 @@ void AtomicFile::Commit() {
   const std::string name = real_.filename().string();
   {
     SignalsBlocked blocked;
-    int err = 0;
-    if (replace_) {
-      if (::renameat(folder_, temporaryName_.c_str(), folder_, name.c_str()) != 0) err = errno;
-    } else if (::renameat2(folder_, temporaryName_.c_str(), folder_, name.c_str(), RENAME_NOREPLACE) != 0) {
-      err = errno;
-      // A file system without RENAME_NOREPLACE: a hard link fails just as surely on an
-      // existing name.
-      if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
-        err = 0;
-        if (::linkat(folder_, temporaryName_.c_str(), folder_, name.c_str(), 0) != 0)
-          err = errno;
-        else
-          ::unlinkat(folder_, temporaryName_.c_str(), 0);
-      }
-    }
-    if (err == EEXIST) throw TargetExists(target_.string() + ": already exists");
+    const int err = RenameInFolder(folder_, temporaryName_.c_str(), name.c_str(), replace_);
+    if (err == EEXIST) throw TargetExists(FileNameText(target_) + ": already exists");
     if (err != 0) Fail((replace_ ? "cannot replace: " : "cannot create: ") + Reason(err));
     committed_ = true;
-    Unregister(slot_);
+    UnregisterTemporaryFile(slot_);
     slot_ = -1;
   }
   ::close(std::exchange(fd_, -1));
@@ -299,21 +216,6 @@ void WriteFileAtomically(const fs::path& target, const std::function<void(const 
   AtomicFile file(target, replaceExisting);
   write(file.InPlace() ? target : file.Temporary());
   file.Commit();
-}
-
-void RemoveTemporaryFilesOnSignals() {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction current {};
-    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = RemoveTemporariesAndStop;
-    sigfillset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    ::sigaction(signal, &action, nullptr);
-  }
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 }  // namespace teochew

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "TemporaryFiles.h"  // RemoveTemporaryFilesOnSignals
+
 namespace teochew {
 
 // The target exists and the caller did not ask to replace it.
@@ -80,11 +82,5 @@ class AtomicFile {
 void WriteFileAtomically(const std::filesystem::path& target,
                          const std::function<void(const std::filesystem::path& temporary)>& write,
                          bool replaceExisting);
-
-// For command-line programs: SIGINT, SIGTERM, SIGHUP and SIGQUIT remove every temporary file
-// of a live AtomicFile, then end the program as the signal would (one ignored at start, as under
-// nohup, stays ignored). SIGXFSZ is ignored, so that a file-size limit is a write error that
-// names the file instead of killing the program.
-void RemoveTemporaryFilesOnSignals();
 
 }  // namespace teochew

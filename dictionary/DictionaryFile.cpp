@@ -49,20 +49,8 @@ std::unique_ptr<DictionaryReader> MakeDictionaryReader(const std::filesystem::pa
 
 std::vector<Entry> ReadDictionary(const std::filesystem::path& file) {
   const auto reader = MakeDictionaryReader(file);
-  std::vector<Entry> entries;
   reader->OpenDictionary();
-  try {
-    reader->OpenRows();
-    while (!reader->AtEnd()) {
-      entries.push_back(reader->ReadEntry());
-      reader->Advance();
-    }
-    reader->CloseRows();
-  } catch (...) {
-    reader->ReleaseRows();
-    throw;
-  }
-  reader->ReleaseRows();
+  std::vector<Entry> entries = ReadRows(*reader);
   reader->CloseDictionary();
   return entries;
 }

@@ -9,19 +9,13 @@
 
 #include "Engine.h"
 #include "PatternIndex.h"
+#include "Utf8.h"
 
 namespace teochew {
 
 namespace {
 
 constexpr std::uint32_t kNoRow = std::numeric_limits<std::uint32_t>::max();
-
-// Characters of well-formed UTF-8 (bytes otherwise: every byte but continuation bytes counts).
-std::size_t Characters(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
 
 // A value as it can stand in one line: tab, line feed, carriage return and backslash escaped as
 // in a TSV dictionary, other control characters as \xHH, empty text as "", and a very long
@@ -34,7 +28,7 @@ std::string Show(std::string_view value) {
   std::size_t i = 0;
   for (; i < value.size(); ++i) {
     const auto c = static_cast<unsigned char>(value[i]);
-    if ((c & 0xC0) != 0x80 && characters++ == kShown) break;
+    if (!IsContinuationByte(c) && characters++ == kShown) break;
     switch (c) {
       case '\t': out += "\\t"; break;
       case '\n': out += "\\n"; break;
@@ -51,7 +45,7 @@ std::string Show(std::string_view value) {
         }
     }
   }
-  if (i < value.size()) out += "… (" + std::to_string(Characters(value)) + " characters)";
+  if (i < value.size()) out += "… (" + std::to_string(CountCharacters(value)) + " characters)";
   return out;
 }
 
@@ -82,7 +76,7 @@ class AloneTranslator {
         for (const Text* t : {&e.pname, &e.cname}) MarkCharacters(*t, used);
       // Code points from the top of the last private plane down; one of them is free.
       for (std::uint32_t cp = 0x10FFFF; cp >= 0xE000 && separator_.empty(); --cp)
-        if (!used[cp]) separator_ = Utf8(cp);
+        if (!used[cp]) separator_ = EncodeUtf8(cp);
     } else {
       std::vector<bool> used(256);
       for (const Entry& e : entries)
@@ -150,27 +144,10 @@ class AloneTranslator {
 
   static void MarkCharacters(std::string_view text, std::vector<bool>& used) {
     for (std::size_t i = 0; i < text.size();) {
-      const auto c = static_cast<unsigned char>(text[i]);
-      const int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-      std::uint32_t cp = length == 1 ? c : length == 2 ? (c & 0x1Fu) : length == 3 ? (c & 0x0Fu) : (c & 0x07u);
-      for (int k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
-      used[cp] = true;
-      i += static_cast<std::size_t>(length);
+      const DecodedCharacter c = DecodeCharacter(text, i);
+      used[c.codePoint] = true;
+      i += c.length;
     }
-  }
-
-  // Code points from U+E000 up.
-  static std::string Utf8(std::uint32_t cp) {
-    std::string s;
-    if (cp >= 0x10000) {
-      s += static_cast<char>(0xF0 | (cp >> 18));
-      s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    } else {
-      s += static_cast<char>(0xE0 | (cp >> 12));
-    }
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-    return s;
   }
 
   const std::vector<Entry>& entries_;

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <functional>
+#include <vector>
 
 #include "Entry.h"
 
@@ -37,5 +39,12 @@ class DictionaryReader {
   // success and in its place after a failure; must not throw.
   virtual void ReleaseRows() noexcept {}
 };
+
+// The one walk over the rows of an opened dictionary, which a translation, a dump and a check
+// share: OpenRows, then every entry (empty PNames included) in row order, then CloseRows. The
+// rows are released on every exit, after CloseRows or in its place after a failure; opening and
+// closing the dictionary are left to the caller. With `keep`, only the entries it accepts are
+// kept (each is still read, in order).
+std::vector<Entry> ReadRows(DictionaryReader& reader, const std::function<bool(const Entry&)>& keep = {});
 
 }  // namespace teochew

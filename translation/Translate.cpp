@@ -7,18 +7,6 @@ namespace teochew {
 
 namespace {
 
-// Releases the row cursor however the run ends.
-class RowsGuard {
- public:
-  explicit RowsGuard(DictionaryReader& reader) : reader_(reader) {}
-  ~RowsGuard() { reader_.ReleaseRows(); }
-  RowsGuard(const RowsGuard&) = delete;
-  RowsGuard& operator=(const RowsGuard&) = delete;
-
- private:
-  DictionaryReader& reader_;
-};
-
 constexpr std::uint32_t kNotUtf8 = 0xFFFFFFFF;
 
 // Reads one character of UTF-8 from [p, end), or gives kNotUtf8 where the bytes are not
@@ -123,20 +111,11 @@ class UsableEntries {
   std::vector<std::uint64_t> present_;
 };
 
-// The entries of the open dictionary that `keep` accepts, in row order, the rows opened and
-// closed. Entries with an empty pattern change nothing and are left out.
+// The entries of the open dictionary that `keep` accepts, in row order. Entries with an empty
+// pattern change nothing and are left out.
 template <class Keep>
 std::vector<Entry> WalkRows(DictionaryReader& reader, Keep keep) {
-  RowsGuard rows(reader);
-  reader.OpenRows();
-  std::vector<Entry> entries;
-  while (!reader.AtEnd()) {
-    Entry entry = reader.ReadEntry();
-    if (!entry.pname.empty() && keep(entry)) entries.push_back(std::move(entry));
-    reader.Advance();
-  }
-  reader.CloseRows();
-  return entries;
+  return ReadRows(reader, [&](const Entry& entry) { return !entry.pname.empty() && keep(entry); });
 }
 
 }  // namespace

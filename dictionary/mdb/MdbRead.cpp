@@ -10,11 +10,7 @@
 // mdbtools.h includes glib.h inside extern "C", where glib's C++ parts cannot be: include it
 // first, so that its include guard keeps it out of there.
 #include <glib.h>
-#include <iconv.h>
 #include <mdbtools.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +27,7 @@
 #include <vector>
 
 #include "AccessReaderText.h"
+#include "HelperProcess.h"
 #include "Messages.h"
 #include "ReadProtocol.h"
 #include "teochew/Version.h"
@@ -514,7 +511,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "teochew-mdb-read: 缺少文件名 (no file named); see --help\n");
     return 2;
   }
-  if (::fcntl(fd, F_GETFD) < 0) {
+  if (!teochew::IsOpenDescriptor(fd)) {
     std::fprintf(stderr,
                  "teochew-mdb-read: 文件描述符 %d 没有打开：本程序由 teochew 的程序启动 "
                  "(descriptor %d is not open; teochew's programs start this one)\n",
@@ -522,24 +519,11 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  if (parent > 0) {
-    // Die with the caller, even if it is killed before it can reap us.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != static_cast<pid_t>(parent)) return 1;
-  }
-  const rlimit noCore{0, 0};
-  ::setrlimit(RLIMIT_CORE, &noCore);
-  ::signal(SIGPIPE, SIG_IGN);
   // libmdb reads MDBPATH, MDBOPTS, MDBICONV and MDB_JET3_CHARSET (an MDBPATH with an empty part
-  // makes it loop for ever on a missing file); none of them may change what is read.
-  ::clearenv();
-  // libmdb prints warnings to stderr and, on some damaged files, hex dumps to stdout.
-  const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (devNull >= 0) {
-    if (fd != 1) ::dup2(devNull, 1);
-    if (fd != 2) ::dup2(devNull, 2);
-    if (devNull != fd) ::close(devNull);
-  }
+  // makes it loop for ever on a missing file): the emptied environment keeps them from changing
+  // what is read. libmdb prints warnings to stderr and, on some damaged files, hex dumps to
+  // stdout, which go nowhere.
+  if (!teochew::PrepareHelperProcess(parent, fd)) return 1;
 
   Channel channel(fd);
   try {

@@ -131,22 +131,7 @@ void Build(const std::string& input, const fs::path& out, bool force, std::uint6
 // Reads the whole dictionary through the same operations a translation uses, so that what
 // dump prints is exactly what the translator would apply.
 void Dump(const fs::path& file) {
-  const auto reader = teochew::MakeDictionaryReader(file);
-  std::vector<Entry> entries;
-  reader->OpenDictionary();
-  try {
-    reader->OpenRows();
-    while (!reader->AtEnd()) {
-      entries.push_back(reader->ReadEntry());
-      reader->Advance();
-    }
-    reader->CloseRows();
-  } catch (...) {
-    reader->ReleaseRows();
-    throw;
-  }
-  reader->ReleaseRows();
-  reader->CloseDictionary();
+  const std::vector<Entry> entries = teochew::ReadDictionary(file);
   // Nothing is printed unless the whole dictionary was read.
   teochew::WriteStandardOutput(teochew::FormatTsv(entries));
 }

@@ -16,6 +16,4 @@ std::filesystem::path ExecutableDirectory() {
   return exe.parent_path();
 }
 
-std::filesystem::path DefaultDictionaryPath() { return ExecutableDirectory() / "Data.mdb"; }
-
 }  // namespace teochew

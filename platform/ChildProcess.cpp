@@ -222,4 +222,6 @@ ChildExit ChildProcess::Stop() noexcept {
   return exit_;
 }
 
+long long CurrentProcessId() { return static_cast<long long>(::getpid()); }
+
 }  // namespace teochew

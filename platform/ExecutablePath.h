@@ -18,6 +18,6 @@ std::filesystem::path ExecutableDirectory();
 
 // Data.mdb beside the executable: where the window and the tools find their dictionary.
 // Throws ExecutableNotFound.
-std::filesystem::path DefaultDictionaryPath();
+inline std::filesystem::path DefaultDictionaryPath() { return ExecutableDirectory() / "Data.mdb"; }
 
 }  // namespace teochew

@@ -73,8 +73,6 @@ class ChildProcess {
   // Kills the process if it still runs and reaps it. Safe to call more than once.
   ChildExit Stop() noexcept;
 
-  pid_t Pid() const { return pid_; }
-
  private:
   void Reap(bool block) noexcept;
 
@@ -84,5 +82,8 @@ class ChildProcess {
   ChildExit exit_;
   std::chrono::milliseconds silence_;
 };
+
+// The running process's id, as a helper is told it to watch its parent.
+long long CurrentProcessId();
 
 }  // namespace teochew

@@ -1,4 +1,4 @@
-#include "Text.h"
+#include "Utf8.h"
 
 namespace teochew {
 
@@ -30,10 +30,25 @@ std::optional<std::size_t> FindInvalidUtf8(std::string_view bytes) {
     if (i + len > n) return i;
     if (s[i + 1] < lo || s[i + 1] > hi) return i;
     for (std::size_t k = 2; k < len; ++k)
-      if ((s[i + k] & 0xC0) != 0x80) return i;
+      if (!IsContinuationByte(s[i + k])) return i;
     i += len;
   }
   return std::nullopt;
+}
+
+std::string ToShowableUtf8(std::string_view bytes) {
+  std::string out;
+  while (!bytes.empty()) {
+    const std::optional<std::size_t> bad = FindInvalidUtf8(bytes);
+    if (!bad) {
+      out += bytes;
+      break;
+    }
+    out += bytes.substr(0, *bad);
+    out += kUtf8ReplacementCharacter;
+    bytes.remove_prefix(*bad + 1);
+  }
+  return out;
 }
 
 }  // namespace teochew
