@@ -120,7 +120,7 @@ class AloneTranslator {
     ApplyLimits applyLimits;
     applyLimits.maxOutputBytes = limit;
     try {
-      const Text result = ApplyEntries(joined, entries_, applyLimits);
+      const Text result = ApplyEntriesToAnyText(joined, entries_, applyLimits);
       std::size_t from = 0;
       for (std::size_t i = begin; i < end; ++i) {
         const std::size_t to = i + 1 < end ? result.find(separator_, from) : result.size();

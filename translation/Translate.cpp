@@ -144,7 +144,7 @@ void Translate(std::string_view source, DictionaryReader& reader, const ResultSi
     // applying each in turn, at a fraction of the work.
     UsableEntries usable(source);
     const std::vector<Entry> entries = WalkRows(reader, [&](const Entry& e) { return usable.Usable(e); });
-    result = ApplyEntries(source, entries, options.limits);
+    result = ApplyEntriesToAnyText(source, entries, options.limits);
   }
   sink(result);
   reader.CloseDictionary();
