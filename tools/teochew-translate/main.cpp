@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -209,14 +210,34 @@ class Input {
 
   // Reads what is there, up to `buffer.size()` bytes; 0 at the end.
   std::size_t Read(std::string& buffer) {
+    if (given_ < pending_.size()) {
+      const std::size_t n = std::min(buffer.size(), pending_.size() - given_);
+      std::copy_n(pending_.data() + given_, n, buffer.data());
+      given_ += n;
+      return n;
+    }
     for (;;) {
       const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
       if (n >= 0) return static_cast<std::size_t>(n);
       if (errno != EINTR) throw FileError(label_ + ": cannot read: " + std::strerror(errno));
     }
   }
+  // A file of at most `most` bytes is read whole here, so that the text is known before the
+  // dictionary is read (a short text needs only the entries that can change it); Read gives it out
+  // again. Nothing for a pipe or a longer file.
+  std::optional<std::string> ReadShortFile(std::size_t most) {
+    if (!size_ || *size_ > most) return std::nullopt;
+    std::string part(std::size_t{1} << 16, '\0');
+    while (pending_.size() <= most) {
+      const std::size_t n = Read(part);
+      if (n == 0) return pending_;
+      pending_.append(part, 0, n);
+    }
+    return std::nullopt;  // it grew meanwhile: what was read is given out all the same
+  }
   // Whether more can be read at once, without waiting.
   bool Ready() const {
+    if (given_ < pending_.size()) return true;
     pollfd p{fd_, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0;
   }
@@ -233,6 +254,8 @@ class Input {
   int fd_ = -1;
   bool owned_ = false;
   std::optional<std::size_t> size_;
+  std::string pending_;  // read ahead by ReadShortFile, given out first
+  std::size_t given_ = 0;
 };
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -339,6 +362,18 @@ int Run(int argc, char** argv) {
   Input input(options.input);
   OutputSink sink(options.output);
 
+  // A short file's text, as UTF-8, when it is known before the dictionary is read. A fault in it
+  // is left for the translation to report, in its place.
+  std::optional<std::string> shortText;
+  if (const std::optional<std::string> bytes = input.ReadShortFile(std::size_t{1} << 20)) {
+    try {
+      std::string text;
+      teochew::InputDecoder(options.encoding).Feed(*bytes, true, text);
+      shortText = std::move(text);
+    } catch (const teochew::EncodingError&) {
+    }
+  }
+
   const std::unique_ptr<teochew::DictionaryReader> reader = teochew::MakeDictionaryReader(dictionary);
   teochew::Progress progress{std::string(kProgram)};
   try {
@@ -346,7 +381,7 @@ int Run(int argc, char** argv) {
       std::vector<teochew::Entry> entries;
       {
         teochew::ProgressReader watched(*reader, progress);
-        entries = teochew::ReadEntries(watched);
+        entries = shortText ? teochew::ReadEntriesFor(watched, *shortText) : teochew::ReadEntries(watched);
       }
       teochew::ApplyLimits limits;
       limits.maxOutputBytes = options.maxOutput;
