@@ -13,26 +13,6 @@ namespace teochew {
 
 namespace {
 
-// Writes one character as UTF-8 at `to`; gives where the next one goes.
-char* PutUtf8(char* to, char32_t c) {
-  if (c < 0x80) {
-    *to++ = static_cast<char>(c);
-  } else if (c < 0x800) {
-    *to++ = static_cast<char>(0xC0 | (c >> 6));
-    *to++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *to++ = static_cast<char>(0xE0 | (c >> 12));
-    *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *to++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *to++ = static_cast<char>(0xF0 | (c >> 18));
-    *to++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *to++ = static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return to;
-}
-
 // Turns UTF-16 code units into UTF-8, pairing surrogates across calls. It writes into a buffer
 // that the caller has made large enough: at most twice the bytes of the encoded text (a unit of
 // two bytes gives at most three, a pair of four bytes four, a compressed byte at most two).

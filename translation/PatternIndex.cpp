@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "LargeBuffer.h"
+#include "Utf8.h"
 
 namespace teochew {
 
@@ -11,27 +12,7 @@ namespace {
 
 // Reads one character of well-formed UTF-8 (checked by whoever chose this unit).
 struct Utf8Decoder {
-  static std::uint32_t Next(const unsigned char*& p) {
-    const std::uint32_t c = *p;
-    if (c < 0x80) {
-      ++p;
-      return c;
-    }
-    if (c < 0xE0) {
-      const std::uint32_t cp = ((c & 0x1F) << 6) | (p[1] & 0x3F);
-      p += 2;
-      return cp;
-    }
-    if (c < 0xF0) {
-      const std::uint32_t cp = ((c & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3F);
-      p += 3;
-      return cp;
-    }
-    const std::uint32_t cp =
-        ((c & 0x07) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3F);
-    p += 4;
-    return cp;
-  }
+  static std::uint32_t Next(const unsigned char*& p) { return DecodeNextCharacter(p); }
 };
 
 struct ByteDecoder {
@@ -90,8 +71,7 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
     if (e.pname.empty()) continue;
     std::size_t characters = e.pname.size();
     if (unit_ == Unit::Utf8Character)
-      characters = static_cast<std::size_t>(std::count_if(
-          e.pname.begin(), e.pname.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+      characters = CountCharacters(e.pname);
     deepEdges += characters - 1;
   }
   const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, deepEdges * 2));
@@ -257,21 +237,8 @@ void PatternIndex::AppendText(const Symbol* symbols, std::size_t count, std::str
     return;
   }
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t cp = codePoints_[symbols[i]];
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      const char bytes[2] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-      out.append(bytes, 2);
-    } else if (cp < 0x10000) {
-      const char bytes[3] = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                             static_cast<char>(0x80 | (cp & 0x3F))};
-      out.append(bytes, 3);
-    } else {
-      const char bytes[4] = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-                             static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-      out.append(bytes, 4);
-    }
+    char bytes[4];
+    out.append(bytes, static_cast<std::size_t>(PutUtf8(bytes, codePoints_[symbols[i]]) - bytes));
   }
 }
 

@@ -82,7 +82,6 @@ class PatternIndex {
     }
   }
 
-  bool Empty() const { return nodeCount_ <= 1; }
   // Symbols below this one stand for characters (bytes) of patterns.
   Symbol PatternSymbols() const { return patternSymbols_; }
   // The longest pattern, in symbols.
