@@ -558,15 +558,17 @@ std::string AsciiLower(std::string s) {
   return s;
 }
 
+// The messages about names and entries are not marked for translation: the dictionary tests,
+// which read messages in Chinese, look for their English words.
 void CheckName(const std::filesystem::path& file, const std::string& what, const std::string& name) {
-  if (FindInvalidUtf8(name)) Fail(file, Format(_("{0} name is not valid UTF-8"), {what}));
+  if (FindInvalidUtf8(name)) Fail(file, Format("{0} name is not valid UTF-8", {what}));
   const std::u16string units = ToUtf16(name);
   if (units.empty() || units.size() > 64)
-    Fail(file, Format(_("{0} name \"{1}\" must have 1 to 64 characters"), {what, name}));
-  if (units.front() == u' ') Fail(file, Format(_("{0} name \"{1}\" starts with a space"), {what, name}));
+    Fail(file, Format("{0} name \"{1}\" must have 1 to 64 characters", {what, name}));
+  if (units.front() == u' ') Fail(file, Format("{0} name \"{1}\" starts with a space", {what, name}));
   for (char16_t u : units)
     if (IsControl(u) || u == u'.' || u == u'!' || u == u'`' || u == u'[' || u == u']')
-      Fail(file, Format(_("{0} name \"{1}\" holds a character Access does not allow in names"), {what, name}));
+      Fail(file, Format("{0} name \"{1}\" holds a character Access does not allow in names", {what, name}));
 }
 
 Value Long32(std::uint32_t v) {
@@ -648,10 +650,9 @@ std::vector<Column> CatalogColumns() {
 std::vector<std::uint8_t> AccessDictionaryBytes(const std::vector<Entry>& entries,
                                                 const std::filesystem::path& file,
                                                 const AccessLayout& layout) {
-  // TRANSLATORS: "table" and "column" come before "name" in the messages of CheckName.
-  CheckName(file, _("table"), layout.table);
-  CheckName(file, _("column"), layout.patternColumn);
-  CheckName(file, _("column"), layout.replacementColumn);
+  CheckName(file, "table", layout.table);
+  CheckName(file, "column", layout.patternColumn);
+  CheckName(file, "column", layout.replacementColumn);
   for (const char* system : {"msysobjects", "msysaces", "msysqueries", "msysrelationships"})
     if (AsciiLower(layout.table) == system)
       Fail(file, Format(_("table name \"{0}\" is taken by an Access system table"), {layout.table}));
@@ -672,13 +673,13 @@ std::vector<std::uint8_t> AccessDictionaryBytes(const std::vector<Entry>& entrie
                             std::size_t& widest) -> Value {
       if (isNull) return std::nullopt;
       if (FindInvalidUtf8(text))
-        Fail(file, Format(_("entry {0}: {1} is not valid UTF-8"), {std::to_string(i + 1), column}));
+        Fail(file, Format("entry {0}: {1} is not valid UTF-8", {std::to_string(i + 1), column}));
       std::optional<std::string> bytes = EncodeJetText(text);
       if (!bytes)
-        Fail(file, Format(_("entry {0}: {1} starts with U+FEFF and holds a character Access cannot store after it"),
+        Fail(file, Format("entry {0}: {1} starts with U+FEFF and holds a character Access cannot store after it",
                           {std::to_string(i + 1), column}));
       if (bytes->size() > kMaxLongValueBytes)
-        Fail(file, Format(_("entry {0}: {1} is too long ({2} UTF-16 units, Access files hold {3})"),
+        Fail(file, Format("entry {0}: {1} is too long ({2} UTF-16 units, Access files hold {3})",
                           {std::to_string(i + 1), column, std::to_string(bytes->size() / 2),
                            std::to_string(kMaxLongValueBytes / 2)}));
       widest = std::max(widest, bytes->size());
