@@ -18,6 +18,7 @@
 #include "DictionaryCheck.h"
 #include "DictionaryFile.h"
 #include "DictionaryOrder.h"
+#include "FileName.h"
 #include "Messages.h"
 #include "ToolSupport.h"
 #include "TsvDictionary.h"
@@ -123,8 +124,9 @@ void Build(const std::string& input, const fs::path& out, bool force, std::uint6
     const std::vector<std::uint8_t> bytes = teochew::AccessDictionaryBytes(entries, out);
     file.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     file.Commit();
-  } catch (const teochew::TargetExists& e) {
-    throw std::runtime_error(teochew::Format(_("{0} (use --force to replace it)"), {e.what()}));
+  } catch (const teochew::TargetExists&) {
+    throw std::runtime_error(
+        teochew::Format(_("{0}: already exists (use --force to replace it)"), {teochew::FileNameText(out)}));
   }
 }
 
@@ -171,8 +173,9 @@ void WriteDictionaryFile(const std::vector<Entry>& entries, const fs::path& out,
       file.Write(teochew::FormatTsv(entries));
     }
     file.Commit();
-  } catch (const teochew::TargetExists& e) {
-    throw std::runtime_error(teochew::Format(_("{0} (use --force to replace it)"), {e.what()}));
+  } catch (const teochew::TargetExists&) {
+    throw std::runtime_error(
+        teochew::Format(_("{0}: already exists (use --force to replace it)"), {teochew::FileNameText(out)}));
   }
 }
 
