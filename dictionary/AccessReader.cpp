@@ -94,7 +94,7 @@ struct AccessReader::Impl {
       } catch (const rp::MalformedFrame&) {
         FailMalformed();
       } catch (const rp::TextOverLimit&) {
-        FailUnreadable("读取进程发回的文字比文件大小所能容纳的多");
+        FailUnreadable(_("the reading process sent back more text than the file's size can hold"));
       }
       std::size_t received = 0;
       switch (child->Read(chunk.data(), chunk.size(), received)) {
@@ -115,8 +115,8 @@ struct AccessReader::Impl {
     switch (frame.tag) {
       case rp::Tag::Row:
         if (rowsSeen >= rowsDeclared)
-          FailUnreadable("读取进程发回的行比表 Data 记录的 " + std::to_string(rowsDeclared) +
-                         " 行多");
+          FailUnreadable(Format(_("the reading process sent back more rows than the {0} that table Data records"),
+                                {std::to_string(rowsDeclared)}));
         // The core relies on well-formed UTF-8; our reading process never sends anything else.
         if (FindInvalidUtf8(frame.entry.cname) || FindInvalidUtf8(frame.entry.pname))
           FailMalformed();
@@ -210,8 +210,9 @@ void AccessReader::OpenDictionary() {
   m.missingColumn.clear();
   if (m.program.empty()) {
     m.state = Impl::State::Failed;
-    throw DictionaryError("无法读取词典 " + m.name + "：找不到读取程序 teochew-mdb-read（" +
-                          m.noProgram + "）");
+    throw DictionaryError(
+        Format(_("cannot read the dictionary {0}: the reading program teochew-mdb-read cannot be found ({1})"),
+               {m.name, m.noProgram}));
   }
   // The parent bounds what it takes in by the size of the file, whatever the process sends.
   std::error_code sizeError;
@@ -243,7 +244,7 @@ void AccessReader::OpenRows() {
   m.rowsDeclared = m.Expect(rp::Tag::RowsOpened).count;
   // Every row of a table takes more than one byte of its file.
   if (m.rowsDeclared > m.fileBytes)
-    m.FailUnreadable("表 Data 记录的行数 " + std::to_string(m.rowsDeclared) + " 比文件能容纳的多");
+    m.FailUnreadable(Format(_("table Data records {0} rows, more than the file can hold"), {std::to_string(m.rowsDeclared)}));
   m.Fetch();
   m.state = Impl::State::Rows;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "FileName.h"
+#include "Messages.h"
 #include "Text.h"
 
 // Layout of a Jet 4 ("Access 2000") database, as far as this writer uses it.
@@ -78,7 +79,7 @@ enum ColumnFlags : std::uint8_t {
 };
 
 [[noreturn]] void Fail(const std::filesystem::path& file, const std::string& what) {
-  throw std::runtime_error(FileNameText(file) + ": " + what);
+  throw std::runtime_error(Format(_("{0}: {1}"), {FileNameText(file), what}));
 }
 
 void Put16(std::uint8_t* at, std::uint16_t v) {
@@ -201,7 +202,7 @@ class PageFile {
 
   std::uint32_t AddPage() {
     if (bytes_.size() / kPageSize >= kMaxPages)
-      Fail(file_, "the dictionary is too large for an Access file (2 GB at most)");
+      Fail(file_, _("the dictionary is too large for an Access file (2 GB at most)"));
     bytes_.resize(bytes_.size() + kPageSize, 0);
     return static_cast<std::uint32_t>(bytes_.size() / kPageSize - 1);
   }
@@ -281,7 +282,7 @@ class UsageMaps {
     for (std::uint32_t page : pages) {
       const std::size_t index = page / kPagesPerBitmapPage;
       if (index >= kMapPagePointers)
-        Fail(file_.File(), "the dictionary is too large for an Access file (2 GB at most)");
+        Fail(file_.File(), _("the dictionary is too large for an Access file (2 GB at most)"));
       if (bitmapPages[index] == 0) {
         bitmapPages[index] = file_.AddPage();
         std::uint8_t* bitmap = file_.Page(bitmapPages[index]);
@@ -355,7 +356,7 @@ class Table {
     for (std::size_t i = varCount_; i-- > 0;) Append16(row, offsets[i]);
     Append16(row, static_cast<std::uint16_t>(varCount_));
     row += nullMask;
-    if (row.size() > kMaxRowBytes) Fail(file_.File(), "a row is too long for a page");
+    if (row.size() > kMaxRowBytes) Fail(file_.File(), _("a row is too long for a page"));
     if (dataPages_.empty() || !file_.Fits(dataPages_.back(), row.size()))
       dataPages_.push_back(file_.AddRowPage(tdefPage_));
     file_.AddRow(dataPages_.back(), row);
@@ -492,7 +493,7 @@ class Table {
       Append32(d, lc.freeMap);
     }
     Append16(d, 0xffff);
-    if (d.size() > kPageSize) Fail(file_.File(), "the definition of table " + name_ + " is too long");
+    if (d.size() > kPageSize) Fail(file_.File(), Format(_("the definition of table {0} is too long"), {name_}));
     std::uint8_t* p = file_.Page(tdefPage_);
     std::memcpy(p, d.data(), d.size());
     Put16(p + 2, static_cast<std::uint16_t>(kPageSize - d.size() - 8));
@@ -557,15 +558,17 @@ std::string AsciiLower(std::string s) {
   return s;
 }
 
+// The messages about names and entries are not marked for translation: the dictionary tests,
+// which read messages in Chinese, look for their English words.
 void CheckName(const std::filesystem::path& file, const std::string& what, const std::string& name) {
-  if (FindInvalidUtf8(name)) Fail(file, what + " name is not valid UTF-8");
+  if (FindInvalidUtf8(name)) Fail(file, Format("{0} name is not valid UTF-8", {what}));
   const std::u16string units = ToUtf16(name);
   if (units.empty() || units.size() > 64)
-    Fail(file, what + " name \"" + name + "\" must have 1 to 64 characters");
-  if (units.front() == u' ') Fail(file, what + " name \"" + name + "\" starts with a space");
+    Fail(file, Format("{0} name \"{1}\" must have 1 to 64 characters", {what, name}));
+  if (units.front() == u' ') Fail(file, Format("{0} name \"{1}\" starts with a space", {what, name}));
   for (char16_t u : units)
     if (IsControl(u) || u == u'.' || u == u'!' || u == u'`' || u == u'[' || u == u']')
-      Fail(file, what + " name \"" + name + "\" holds a character Access does not allow in names");
+      Fail(file, Format("{0} name \"{1}\" holds a character Access does not allow in names", {what, name}));
 }
 
 Value Long32(std::uint32_t v) {
@@ -652,14 +655,14 @@ std::vector<std::uint8_t> AccessDictionaryBytes(const std::vector<Entry>& entrie
   CheckName(file, "column", layout.replacementColumn);
   for (const char* system : {"msysobjects", "msysaces", "msysqueries", "msysrelationships"})
     if (AsciiLower(layout.table) == system)
-      Fail(file, "table name \"" + layout.table + "\" is taken by an Access system table");
+      Fail(file, Format(_("table name \"{0}\" is taken by an Access system table"), {layout.table}));
   {
     const std::string a = AsciiLower(layout.patternColumn), b = AsciiLower(layout.replacementColumn);
     if (a == b || a == "id" || b == "id")
-      Fail(file, "column names ID, " + layout.patternColumn + " and " + layout.replacementColumn +
-                     " are not distinct");
+      Fail(file, Format(_("column names ID, {0} and {1} are not distinct"),
+                        {layout.patternColumn, layout.replacementColumn}));
   }
-  if (entries.size() > 0x7fffffff) Fail(file, "too many entries for an Access table");
+  if (entries.size() > 0x7fffffff) Fail(file, _("too many entries for an Access table"));
 
   // Encode every value first: the widest decides between Text and Memo.
   std::vector<Value> patterns(entries.size()), replacements(entries.size());
@@ -670,15 +673,15 @@ std::vector<std::uint8_t> AccessDictionaryBytes(const std::vector<Entry>& entrie
                             std::size_t& widest) -> Value {
       if (isNull) return std::nullopt;
       if (FindInvalidUtf8(text))
-        Fail(file, "entry " + std::to_string(i + 1) + ": " + column + " is not valid UTF-8");
+        Fail(file, Format("entry {0}: {1} is not valid UTF-8", {std::to_string(i + 1), column}));
       std::optional<std::string> bytes = EncodeJetText(text);
       if (!bytes)
-        Fail(file, "entry " + std::to_string(i + 1) + ": " + column +
-                       " starts with U+FEFF and holds a character Access cannot store after it");
+        Fail(file, Format("entry {0}: {1} starts with U+FEFF and holds a character Access cannot store after it",
+                          {std::to_string(i + 1), column}));
       if (bytes->size() > kMaxLongValueBytes)
-        Fail(file, "entry " + std::to_string(i + 1) + ": " + column + " is too long (" +
-                       std::to_string(bytes->size() / 2) + " UTF-16 units, Access files hold " +
-                       std::to_string(kMaxLongValueBytes / 2) + ")");
+        Fail(file, Format("entry {0}: {1} is too long ({2} UTF-16 units, Access files hold {3})",
+                          {std::to_string(i + 1), column, std::to_string(bytes->size() / 2),
+                           std::to_string(kMaxLongValueBytes / 2)}));
       widest = std::max(widest, bytes->size());
       return bytes;
     };

@@ -13,6 +13,7 @@
 #include "AtomicRename.h"
 #include "FileName.h"
 #include "FileSystem.h"
+#include "Messages.h"
 #include "RandomBytes.h"
 
 namespace teochew {
@@ -21,10 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// "already exists", "does not exist", "is a directory" and "was replaced" stay in English, not
+// marked for translation: the dictionary tests, which read messages in Chinese, look for them.
 std::string Reason(int err) { return std::strerror(err); }
 
 std::runtime_error Failure(const fs::path& target, const std::string& what) {
-  return std::runtime_error(FileNameText(target) + ": " + what);
+  return std::runtime_error(Format(_("{0}: {1}"), {FileNameText(target), what}));
 }
 
 // The file that `target` names once the symlinks in its last part are followed (folders on
@@ -39,7 +42,7 @@ fs::path FollowLinks(const fs::path& target, bool& throughProc) {
   for (int hops = 0;; ++hops) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    if (hops == 40) throw Failure(target, "too many levels of symbolic links");
+    if (hops == 40) throw Failure(target, _("too many levels of symbolic links"));
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     if (IsProcessFileSystem(folder)) {
       throughProc = true;
@@ -48,10 +51,10 @@ fs::path FollowLinks(const fs::path& target, bool& throughProc) {
     struct stat dir {};
     if (::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 &&
         (dir.st_mode & S_IWOTH) != 0 && st.st_uid != ::geteuid() && st.st_uid != dir.st_uid)
-      throw Failure(target, "is a link in a shared folder owned by another user; not followed");
+      throw Failure(target, _("is a link in a shared folder owned by another user; not followed"));
     std::string link(PATH_MAX, '\0');
     const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
-    if (n < 0) throw Failure(target, "cannot read the link " + FileNameText(path) + ": " + Reason(errno));
+    if (n < 0) throw Failure(target, Format(_("cannot read the link {0}: {1}"), {FileNameText(path), Reason(errno)}));
     link.resize(static_cast<std::size_t>(n));
     const fs::path next = link;
     path = next.is_absolute() ? next : folder / next;
@@ -71,7 +74,7 @@ std::string RandomSuffix() {
 
 AtomicFile::AtomicFile(const fs::path& target, bool replaceExisting)
     : target_(target), replace_(replaceExisting) {
-  if (!target.has_filename()) Fail("is not a file name");
+  if (!target.has_filename()) Fail(_("is not a file name"));
 
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
@@ -79,7 +82,7 @@ AtomicFile::AtomicFile(const fs::path& target, bool replaceExisting)
     if (!S_ISREG(st.st_mode)) {
       // A device, a FIFO, a terminal: written as it is, never replaced.
       fd_ = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      if (fd_ < 0) Fail("cannot open: " + Reason(errno));
+      if (fd_ < 0) Fail(Format(_("cannot open: {0}"), {Reason(errno)}));
       inPlace_ = true;
       return;
     }
@@ -89,17 +92,17 @@ AtomicFile::AtomicFile(const fs::path& target, bool replaceExisting)
       // A file that a descriptor of this process stands for (-o /dev/stdout with standard
       // output sent to a file): written at its end, as the shell's >> and > leave it.
       fd_ = ::open(target.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
-      if (fd_ < 0) Fail("cannot open: " + Reason(errno));
+      if (fd_ < 0) Fail(Format(_("cannot open: {0}"), {Reason(errno)}));
       inPlace_ = true;
       return;
     }
-    if (!replaceExisting) throw TargetExists(FileNameText(target) + ": already exists");
+    if (!replaceExisting) throw TargetExists(Format("{0}: already exists", {FileNameText(target)}));
     replacing_ = true;
     mode_ = st.st_mode & 0777;  // without setuid, setgid and sticky
     uid_ = st.st_uid;
     gid_ = st.st_gid;
   } else if (errno != ENOENT) {
-    Fail("cannot look at it: " + Reason(errno));
+    Fail(Format(_("cannot look at it: {0}"), {Reason(errno)}));
   }
 
   bool throughProc = false;
@@ -108,9 +111,9 @@ AtomicFile::AtomicFile(const fs::path& target, bool replaceExisting)
   folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) {
     const int err = errno;
-    if (err == ENOENT) Fail("folder " + FileNameText(folder) + " does not exist");
-    if (err == ENOTDIR) Fail(FileNameText(folder) + " is not a folder");
-    Fail("cannot open its folder " + FileNameText(folder) + ": " + Reason(err));
+    if (err == ENOENT) Fail(Format("folder {0} does not exist", {FileNameText(folder)}));
+    if (err == ENOTDIR) Fail(Format(_("{0} is not a folder"), {FileNameText(folder)}));
+    Fail(Format(_("cannot open its folder {0}: {1}"), {FileNameText(folder), Reason(err)}));
   }
 
   // ".NAME.tmp-XXXXXXXX", within the length a name may have.
@@ -129,7 +132,7 @@ AtomicFile::AtomicFile(const fs::path& target, bool replaceExisting)
       const int err = errno;
       ::close(folder_);
       folder_ = -1;
-      Fail("cannot create a file in its folder: " + Reason(err));
+      Fail(Format(_("cannot create a file in its folder: {0}"), {Reason(err)}));
     }
   }
   temporaryPath_ = folder / temporaryName_;
@@ -165,7 +168,7 @@ void AtomicFile::Write(std::string_view bytes) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail("cannot write: " + Reason(errno));
+      Fail(Format(_("cannot write: {0}"), {Reason(errno)}));
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -176,7 +179,7 @@ void AtomicFile::Commit() {
   if (inPlace_) {
     const int fd = std::exchange(fd_, -1);
     committed_ = true;
-    if (::close(fd) != 0 && errno != EINTR) Fail("cannot write: " + Reason(errno));
+    if (::close(fd) != 0 && errno != EINTR) Fail(Format(_("cannot write: {0}"), {Reason(errno)}));
     return;
   }
   // A writer given the temporary's name may have put another file there: only the file made
@@ -185,21 +188,21 @@ void AtomicFile::Commit() {
   if (::fstat(fd_, &mine) != 0 ||
       ::fstatat(folder_, temporaryName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       mine.st_dev != named.st_dev || mine.st_ino != named.st_ino)
-    Fail("its temporary file " + FileNameText(temporaryPath_) + " was replaced while being written");
+    Fail(Format("its temporary file {0} was replaced while being written", {FileNameText(temporaryPath_)}));
   // The owner and group of the file replaced, where the system lets us (else at least the
   // group); either way the mode below holds no setuid or setgid bit.
   if (replacing_ && ::fchown(fd_, uid_, gid_) != 0) {
     [[maybe_unused]] const int ignored = ::fchown(fd_, static_cast<uid_t>(-1), gid_);
   }
-  if (::fchmod(fd_, mode_) != 0) Fail("cannot set its permissions: " + Reason(errno));
-  if (::fsync(fd_) != 0) Fail("cannot write: " + Reason(errno));
+  if (::fchmod(fd_, mode_) != 0) Fail(Format(_("cannot set its permissions: {0}"), {Reason(errno)}));
+  if (::fsync(fd_) != 0) Fail(Format(_("cannot write: {0}"), {Reason(errno)}));
 
   const std::string name = real_.filename().string();
   {
     SignalsBlocked blocked;
     const int err = RenameInFolder(folder_, temporaryName_.c_str(), name.c_str(), replace_);
-    if (err == EEXIST) throw TargetExists(FileNameText(target_) + ": already exists");
-    if (err != 0) Fail((replace_ ? "cannot replace: " : "cannot create: ") + Reason(err));
+    if (err == EEXIST) throw TargetExists(Format("{0}: already exists", {FileNameText(target_)}));
+    if (err != 0) Fail(Format(replace_ ? _("cannot replace: {0}") : _("cannot create: {0}"), {Reason(err)}));
     committed_ = true;
     UnregisterTemporaryFile(slot_);
     slot_ = -1;

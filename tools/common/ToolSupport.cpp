@@ -54,7 +54,7 @@ std::string ReadAllFrom(int fd, const std::string& label, std::uint64_t maxBytes
       throw std::runtime_error(Format(_("{0}: cannot read: {1}"), {label, std::strerror(errno)}));
     }
     if (static_cast<std::uint64_t>(n) > maxBytes - content.size())
-      throw InputTooLarge(label + ": longer than " + std::to_string(maxBytes) + " bytes");
+      throw InputTooLarge(Format(_("{0}: longer than {1} bytes"), {label, std::to_string(maxBytes)}));
     content.append(buffer, static_cast<std::size_t>(n));
   }
 }
@@ -88,10 +88,9 @@ std::uint64_t ParseByteCount(std::string_view text, std::string_view option) {
   else if (suffix == "G" || suffix == "g") shift = 30;
   else if (!suffix.empty()) shift = -1;
   if (ec != std::errc() || shift < 0 || text.empty() || text[0] == '+' || text[0] == '-')
-    throw UsageError(std::string(option) + " needs a number of bytes, such as 1000000 or 200M; got '" +
-                     std::string(text) + "'");
+    throw UsageError(Format(_("{0} needs a number of bytes, such as 1000000 or 200M; got '{1}'"), {option, text}));
   if (shift > 0 && value > (~std::uint64_t{0} >> shift))
-    throw UsageError(std::string(option) + " " + std::string(text) + " is too large");
+    throw UsageError(Format(_("{0} {1} is too large"), {option, text}));
   return value << shift;
 }
 

@@ -18,6 +18,7 @@
 #include "DictionaryCheck.h"
 #include "DictionaryFile.h"
 #include "DictionaryOrder.h"
+#include "FileName.h"
 #include "Messages.h"
 #include "ToolSupport.h"
 #include "TsvDictionary.h"
@@ -94,21 +95,21 @@ constexpr std::uint64_t kDefaultMaxInput = std::uint64_t{256} << 20;
 
 std::vector<Entry> ReadWords(const std::string& input, std::uint64_t maxInput) {
   if (input == "-")
-    return teochew::ParseTsv(teochew::ReadAllFrom(STDIN_FILENO, "standard input", maxInput),
-                             "standard input");
+    return teochew::ParseTsv(teochew::ReadAllFrom(STDIN_FILENO, _("standard input"), maxInput),
+                             _("standard input"));
   const fs::path file = input;
   std::error_code ec;
   if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) > 0 && !ec &&
       teochew::DetectDictionaryFormat(file) == teochew::DictionaryFormat::Access)
-    throw std::runtime_error(input +
-                             ": is an Access database; build reads a TSV dictionary "
-                             "(make one with 'teochew-dict dump')");
+    throw std::runtime_error(teochew::Format(
+        _("{0}: is an Access database; build reads a TSV dictionary (make one with 'teochew-dict dump')"),
+        {input}));
   return teochew::ReadTsvFile(file, maxInput);
 }
 
 void Build(const std::string& input, const fs::path& out, bool force, std::uint64_t maxInput) {
   if (teochew::SameRegularFile(input, out.string()))
-    throw UsageError(out.string() + ": is the input file itself; nothing written");
+    throw UsageError(teochew::Format(_("{0}: is the input file itself; nothing written"), {out.string()}));
   try {
     // Opened first: a target that cannot be written is reported before the input is read.
     teochew::AtomicFile file(out, force);
@@ -116,15 +117,16 @@ void Build(const std::string& input, const fs::path& out, bool force, std::uint6
     try {
       entries = ReadWords(input, maxInput);
     } catch (const teochew::InputTooLarge& e) {
-      throw std::runtime_error(std::string(e.what()) + " (--max-input raises the limit)");
+      throw std::runtime_error(teochew::Format(_("{0} (--max-input raises the limit)"), {e.what()}));
     } catch (const teochew::DictionaryTooLarge& e) {
-      throw std::runtime_error(std::string(e.what()) + " (--max-input raises the limit)");
+      throw std::runtime_error(teochew::Format(_("{0} (--max-input raises the limit)"), {e.what()}));
     }
     const std::vector<std::uint8_t> bytes = teochew::AccessDictionaryBytes(entries, out);
     file.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     file.Commit();
-  } catch (const teochew::TargetExists& e) {
-    throw std::runtime_error(std::string(e.what()) + " (use --force to replace it)");
+  } catch (const teochew::TargetExists&) {
+    throw std::runtime_error(
+        teochew::Format(_("{0}: already exists (use --force to replace it)"), {teochew::FileNameText(out)}));
   }
 }
 
@@ -171,8 +173,9 @@ void WriteDictionaryFile(const std::vector<Entry>& entries, const fs::path& out,
       file.Write(teochew::FormatTsv(entries));
     }
     file.Commit();
-  } catch (const teochew::TargetExists& e) {
-    throw std::runtime_error(std::string(e.what()) + " (use --force to replace it)");
+  } catch (const teochew::TargetExists&) {
+    throw std::runtime_error(
+        teochew::Format(_("{0}: already exists (use --force to replace it)"), {teochew::FileNameText(out)}));
   }
 }
 
@@ -180,10 +183,10 @@ void Order(const std::string& input, const std::string& output, bool force) {
   if (output != "-") {
     std::error_code ec;
     if (!force && fs::symlink_status(output, ec).type() != fs::file_type::not_found && !ec)
-      throw std::runtime_error(output + ": already exists (use --force to replace it)");
+      throw std::runtime_error(teochew::Format(_("{0}: already exists (use --force to replace it)"), {output}));
   }
   const std::vector<Entry> entries =
-      input == "-" ? teochew::ParseTsv(teochew::ReadAllFrom(STDIN_FILENO, "standard input", kDefaultMaxInput), "standard input")
+      input == "-" ? teochew::ParseTsv(teochew::ReadAllFrom(STDIN_FILENO, _("standard input"), kDefaultMaxInput), _("standard input"))
                    : teochew::ReadDictionary(input);
   const teochew::DictionaryOrder order = teochew::OrderDictionary(entries);
   std::vector<Entry> ordered;
@@ -193,9 +196,11 @@ void Order(const std::string& input, const std::string& output, bool force) {
     teochew::WriteStandardOutput(teochew::FormatTsv(ordered));
   else
     WriteDictionaryFile(ordered, output, force);
-  const std::string report = "teochew-dict: moved " + std::to_string(order.moved) + " of " +
-                             std::to_string(entries.size()) + " entries\n";
-  teochew::WriteAllTo(STDERR_FILENO, report, "standard error");
+  const std::string report =
+      "teochew-dict: " +
+      teochew::Format(_("moved {0} of {1} entries"), {std::to_string(order.moved), std::to_string(entries.size())}) +
+      "\n";
+  teochew::WriteAllTo(STDERR_FILENO, report, _("standard error"));
 }
 
 int Run(int argc, char** argv) {
@@ -232,7 +237,7 @@ int Run(int argc, char** argv) {
       std::string value;
       if (a != "--max-input") value = a.substr(a.find('=') + 1);
       else if (i + 1 < args.size()) value = args[++i];
-      else throw UsageError("option '--max-input' needs a value");
+      else throw UsageError(teochew::Format(_("option '{0}' needs a value"), {"--max-input"}));
       maxInput = teochew::ParseByteCount(value, "--max-input");
       maxInputGiven = true;
     } else {
@@ -240,40 +245,40 @@ int Run(int argc, char** argv) {
     }
   }
 
-  if (operands.empty()) throw UsageError("missing command (build, dump, check or order)");
+  if (operands.empty()) throw UsageError(_("missing command (build, dump, check or order)"));
   const std::string& command = operands[0];
   if (command == "build") {
     if (operands.size() != 3)
-      throw UsageError("build needs two files, WORDS.tsv and OUT.mdb; got " +
-                       std::to_string(operands.size() - 1));
-    if (operands[2] == "-") throw UsageError("build writes a file, not standard output");
+      throw UsageError(teochew::Format(_("build needs two files, WORDS.tsv and OUT.mdb; got {0}"),
+                                       {std::to_string(operands.size() - 1)}));
+    if (operands[2] == "-") throw UsageError(_("build writes a file, not standard output"));
     Build(operands[1], operands[2], force, maxInput);
     return 0;
   }
   if (command == "dump") {
     if (operands.size() != 2)
-      throw UsageError("dump needs one dictionary file; got " +
-                       std::to_string(operands.size() - 1));
-    if (force) throw UsageError("--force applies to build and order only");
-    if (maxInputGiven) throw UsageError("--max-input applies to build only");
+      throw UsageError(teochew::Format(_("dump needs one dictionary file; got {0}"),
+                                       {std::to_string(operands.size() - 1)}));
+    if (force) throw UsageError(_("--force applies to build and order only"));
+    if (maxInputGiven) throw UsageError(_("--max-input applies to build only"));
     Dump(operands[1]);
     return 0;
   }
   if (command == "check") {
     if (operands.size() != 2)
-      throw UsageError("check needs one dictionary file; got " + std::to_string(operands.size() - 1));
-    if (force) throw UsageError("--force applies to build and order only");
-    if (maxInputGiven) throw UsageError("--max-input applies to build only");
+      throw UsageError(teochew::Format(_("check needs one dictionary file; got {0}"), {std::to_string(operands.size() - 1)}));
+    if (force) throw UsageError(_("--force applies to build and order only"));
+    if (maxInputGiven) throw UsageError(_("--max-input applies to build only"));
     return Check(operands[1]);
   }
   if (command == "order") {
     if (operands.size() != 3)
-      throw UsageError("order needs two files, IN and OUT; got " + std::to_string(operands.size() - 1));
-    if (maxInputGiven) throw UsageError("--max-input applies to build only");
+      throw UsageError(teochew::Format(_("order needs two files, IN and OUT; got {0}"), {std::to_string(operands.size() - 1)}));
+    if (maxInputGiven) throw UsageError(_("--max-input applies to build only"));
     Order(operands[1], operands[2], force);
     return 0;
   }
-  throw UsageError("unknown command '" + command + "' (build, dump, check or order)");
+  throw UsageError(teochew::Format(_("unknown command '{0}' (build, dump, check or order)"), {command}));
 }
 
 }  // namespace

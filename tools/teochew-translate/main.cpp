@@ -144,7 +144,7 @@ Options ParseArguments(int argc, char** argv) {
         throw UsageError(_("--output needs a file name (without it, the translation goes to standard output)"));
     } else if (name == "--encoding") {
       options.encoding = takeValue();
-      if (options.encoding.empty()) throw UsageError("--encoding needs an encoding name, such as GB18030");
+      if (options.encoding.empty()) throw UsageError(_("--encoding needs an encoding name, such as GB18030"));
       if (!teochew::IsKnownEncoding(options.encoding))
         throw UsageError(Format(_("unknown encoding '{0}' (see 'iconv --list')"), {options.encoding}));
     } else if (name == "--max-output") {
@@ -192,14 +192,14 @@ class Input {
       fd_ = STDIN_FILENO;
     } else {
       fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd_ < 0) throw FileError(path + ": cannot open: " + std::strerror(errno));
+      if (fd_ < 0) throw FileError(Format(_("{0}: cannot open: {1}"), {path, std::strerror(errno)}));
       owned_ = true;
     }
     struct stat st {};
     if (::fstat(fd_, &st) == 0) {
       if (S_ISDIR(st.st_mode)) {
         Close();
-        throw FileError(path + ": is a directory");
+        throw FileError(Format(_("{0}: is a directory"), {path}));
       }
       if (S_ISREG(st.st_mode)) size_ = static_cast<std::size_t>(st.st_size);
     }
@@ -219,7 +219,7 @@ class Input {
     for (;;) {
       const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
       if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) throw FileError(label_ + ": cannot read: " + std::strerror(errno));
+      if (errno != EINTR) throw FileError(Format(_("{0}: cannot read: {1}"), {label_, std::strerror(errno)}));
     }
   }
   // A file of at most `most` bytes is read whole here, so that the text is known before the
