@@ -9,15 +9,17 @@
 #include <cstring>
 #include <utility>
 
+#include "FileName.h"
 #include "Messages.h"
+#include "Utf8.h"
 
 namespace teochew {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-std::string FileLabel(const std::string& fileName) { return Format(_("the dictionary file “{0}”"), {fileName}); }
+std::string FileLabel(const std::string& fileName) {
+  return Format(_("the dictionary file “{0}”"), {FileNameText(fileName)});
+}
 
 [[noreturn]] void FailAtLine(const std::string& fileName, std::size_t line,
                              const std::string& where, const std::string& what) {
@@ -28,7 +30,7 @@ std::string FileLabel(const std::string& fileName) { return Format(_("the dictio
 std::size_t CharacterColumn(std::string_view line, std::size_t byte) {
   std::size_t column = 1;
   for (std::size_t i = 0; i < byte && i < line.size(); ++i)
-    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
+    if (!IsContinuationByte(static_cast<unsigned char>(line[i]))) ++column;
   return column;
 }
 
@@ -38,9 +40,7 @@ std::string ColumnLabel(std::string_view line, std::size_t byte) {
 
 // The whole UTF-8 character that starts at `byte` (the line is well-formed).
 std::string_view CharacterAt(std::string_view line, std::size_t byte) {
-  std::size_t end = byte + 1;
-  while (end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) ++end;
-  return line.substr(byte, end - byte);
+  return line.substr(byte, SequenceLength(static_cast<unsigned char>(line[byte])));
 }
 
 // Checks the escapes of `field`, which starts at byte `offset` of `line`; both are only used to
@@ -126,7 +126,7 @@ Entry EntryOfLine(std::string_view line) {
 
 // Where the first line starts: after a byte-order mark, if there is one.
 std::size_t FirstLine(std::string_view content) {
-  return content.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+  return content.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
 }
 
 // The line that starts at `pos` (without its line end), and where the next one starts. A line
@@ -245,8 +245,8 @@ void AppendLine(std::string& out, const Entry& entry) {
 // begins with U+FEFF needs one written before it to come back whole.
 std::string_view Preamble(const std::vector<Entry>& entries) {
   if (!entries.empty() && !entries.front().pnameNull &&
-      entries.front().pname.starts_with(kByteOrderMark))
-    return kByteOrderMark;
+      entries.front().pname.starts_with(kUtf8ByteOrderMark))
+    return kUtf8ByteOrderMark;
   return {};
 }
 

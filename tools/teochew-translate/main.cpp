@@ -258,7 +258,6 @@ class Input {
   std::size_t given_ = 0;
 };
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The input is read a part at a time and translated in stretches that end where a character of no
 // pattern starts, as soon as a window's worth is held, or as soon as the input has nothing more
@@ -314,11 +313,11 @@ void TranslateStream(Input& input, const std::string& encoding, teochew::StreamT
     }
     // A byte-order mark is no part of the text: it is put back in front of the translation
     // whatever the dictionary says.
-    if (!markDecided && (held.size() >= kByteOrderMark.size() || last)) {
+    if (!markDecided && (held.size() >= teochew::kUtf8ByteOrderMark.size() || last)) {
       markDecided = true;
-      if (std::string_view(held).starts_with(kByteOrderMark)) {
-        write(kByteOrderMark, false);
-        held.erase(0, kByteOrderMark.size());
+      if (std::string_view(held).starts_with(teochew::kUtf8ByteOrderMark)) {
+        write(teochew::kUtf8ByteOrderMark, false);
+        held.erase(0, teochew::kUtf8ByteOrderMark.size());
       }
     }
     // Text longer than the limit is refused before it is read any further.
