@@ -22,8 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "already exists", "does not exist", "is a directory" and "was replaced" stay in English, not
-// marked for translation: the dictionary tests, which read messages in Chinese, look for them.
+// "already exists" stays in English: the program that asked not to replace the target says it
+// in its own words, with the option that would.
 std::string Reason(int err) { return std::strerror(err); }
 
 std::runtime_error Failure(const fs::path& target, const std::string& what) {
@@ -78,7 +78,7 @@ AtomicFile::AtomicFile(const fs::path& target, bool replaceExisting)
 
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) Fail("is a directory");
+    if (S_ISDIR(st.st_mode)) Fail(_("is a directory"));
     if (!S_ISREG(st.st_mode)) {
       // A device, a FIFO, a terminal: written as it is, never replaced.
       fd_ = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -111,7 +111,7 @@ AtomicFile::AtomicFile(const fs::path& target, bool replaceExisting)
   folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) {
     const int err = errno;
-    if (err == ENOENT) Fail(Format("folder {0} does not exist", {FileNameText(folder)}));
+    if (err == ENOENT) Fail(Format(_("folder {0} does not exist"), {FileNameText(folder)}));
     if (err == ENOTDIR) Fail(Format(_("{0} is not a folder"), {FileNameText(folder)}));
     Fail(Format(_("cannot open its folder {0}: {1}"), {FileNameText(folder), Reason(err)}));
   }
@@ -188,7 +188,7 @@ void AtomicFile::Commit() {
   if (::fstat(fd_, &mine) != 0 ||
       ::fstatat(folder_, temporaryName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       mine.st_dev != named.st_dev || mine.st_ino != named.st_ino)
-    Fail(Format("its temporary file {0} was replaced while being written", {FileNameText(temporaryPath_)}));
+    Fail(Format(_("its temporary file {0} was replaced while being written"), {FileNameText(temporaryPath_)}));
   // The owner and group of the file replaced, where the system lets us (else at least the
   // group); either way the mode below holds no setuid or setgid bit.
   if (replacing_ && ::fchown(fd_, uid_, gid_) != 0) {

@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::AllOf;
+using testing::AnyOf;
 using testing::HasSubstr;
 
 class AtomicFile : public test::ScratchTest {
@@ -120,7 +121,7 @@ TEST_F(AtomicFile, MissingFolderIsAnErrorNamingTheTarget) {
   const fs::path target = folder_ / "no-such-folder" / "Data.mdb";
   bool called = false;
   EXPECT_THAT(FailureOf(target, [&](const fs::path&) { called = true; }, true),
-              AllOf(HasSubstr(target.string()), HasSubstr("does not exist")));
+              AllOf(HasSubstr(target.string()), AnyOf(HasSubstr("does not exist"), HasSubstr("不存在"))));
   EXPECT_FALSE(called);
   EXPECT_TRUE(Names().empty());
 }
@@ -129,7 +130,7 @@ TEST_F(AtomicFile, FolderInTheWayIsAnError) {
   const fs::path target = folder_ / "Data.mdb";
   fs::create_directory(target);
   EXPECT_THAT(FailureOf(target, [](const fs::path& t) { Put(t, "x"); }, true),
-              AllOf(HasSubstr(target.string()), HasSubstr("directory")));
+              AllOf(HasSubstr(target.string()), AnyOf(HasSubstr("directory"), HasSubstr("文件夹"))));
   EXPECT_TRUE(fs::is_directory(target));
   EXPECT_EQ(Names(), std::set<std::string>{"Data.mdb"});
 }
@@ -200,7 +201,7 @@ TEST_F(AtomicFile, ATemporaryNameTakenOverDuringTheWriteIsNotPutInPlace) {
                     fs::create_symlink(other, t);
                   },
                   true),
-              AllOf(HasSubstr(target.string()), HasSubstr("replaced")));
+              AllOf(HasSubstr(target.string()), AnyOf(HasSubstr("replaced"), HasSubstr("被替换"))));
   EXPECT_EQ(Get(other), "别人的");
   EXPECT_FALSE(fs::exists(target));
 }
