@@ -31,6 +31,12 @@ class CharsetConverter {
   // in `out`.
   Result Convert(std::string_view in, std::string& out);
 
+  // The same for a text that comes in parts: converts `in` from the state the previous part left
+  // (a shift state, say), and ends that state after the `last` part. Incomplete on a part that is
+  // not the last means its end holds the start of a character: pass those bytes again, in front
+  // of the next part.
+  Result Continue(std::string_view in, bool last, std::string& out);
+
  private:
   struct Handle;
   std::unique_ptr<Handle> handle_;

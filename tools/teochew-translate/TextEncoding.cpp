@@ -1,13 +1,12 @@
 #include "TextEncoding.h"
 
-#include <iconv.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "CharsetConverter.h"
 #include "Messages.h"
 #include "Text.h"
 
@@ -15,66 +14,30 @@ namespace teochew {
 
 namespace {
 
+// The system's converter, with the answer this file's callers read: the offset of the byte where
+// conversion stopped (npos when all went through), and in `error` EINVAL when the part ends
+// inside a character, EILSEQ when it holds no text of its encoding.
 class Converter {
  public:
-  Converter(const std::string& to, const std::string& from) : cd_(iconv_open(to.c_str(), from.c_str())) {}
-  ~Converter() {
-    if (Ok()) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
+  Converter(const std::string& to, const std::string& from) : converter_(to, from) {}
+  bool Ok() const { return converter_.Ok(); }
 
-  bool Ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  // Converts as much of `in` as it can, appending to `out`; then, when `flush`, ends the shift
-  // state. Returns the offset of the byte where conversion stopped (npos when all went through)
-  // and sets `error` to the errno of the failure (EINVAL: `in` ends inside a character).
-  std::size_t Convert(std::string_view in, bool flush, std::string& out, int& error) {
-    char* inPtr = const_cast<char*>(in.data());
-    std::size_t inLeft = in.size();
-    char buffer[1 << 16];
-    for (;;) {
-      char* outPtr = buffer;
-      std::size_t outLeft = sizeof buffer;
-      if (inLeft == 0 && !flush) return std::string_view::npos;
-      // A null input flushes the shift state once everything has been read.
-      const std::size_t r = inLeft > 0 ? iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft)
-                                       : iconv(cd_, nullptr, nullptr, &outPtr, &outLeft);
-      const int err = errno;
-      out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-      if (r != static_cast<std::size_t>(-1)) {
-        if (inLeft == 0 && (!flush || outPtr == buffer)) return std::string_view::npos;
-        continue;
-      }
-      if (err == E2BIG) continue;
-      error = err;
-      return static_cast<std::size_t>(inPtr - in.data());
-    }
+  std::size_t Convert(std::string_view in, bool last, std::string& out, int& error) {
+    const CharsetConverter::Result r = converter_.Continue(in, last, out);
+    if (r.stop == CharsetConverter::Stop::Done) return std::string_view::npos;
+    error = r.stop == CharsetConverter::Stop::Incomplete ? EINVAL : EILSEQ;
+    return r.at;
   }
 
  private:
-  iconv_t cd_;
+  CharsetConverter converter_;
 };
 
 std::string CodePointAt(std::string_view utf8, std::size_t at) {
-  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data()) + at;
-  const std::size_t left = utf8.size() - at;
-  std::uint32_t cp = s[0];
-  std::size_t len = 1;
-  if (cp >= 0xF0) {
-    cp &= 0x07;
-    len = 4;
-  } else if (cp >= 0xE0) {
-    cp &= 0x0F;
-    len = 3;
-  } else if (cp >= 0xC0) {
-    cp &= 0x1F;
-    len = 2;
-  }
-  for (std::size_t k = 1; k < len && k < left; ++k) cp = (cp << 6) | (s[k] & 0x3F);
+  const DecodedCharacter c = DecodeCharacter(utf8, at);
   char name[16];
-  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));
-  return std::string(name) + " (" + std::string(utf8.substr(at, std::min(len, left))) + ")";
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c.codePoint));
+  return std::string(name) + " (" + std::string(utf8.substr(at, c.length)) + ")";
 }
 
 // Where a character cut short at the end of `bytes` starts (bytes.size() when none is): a lead
@@ -83,8 +46,8 @@ std::size_t CutCharacterAt(std::string_view bytes) {
   const std::size_t size = bytes.size();
   for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
     const auto c = static_cast<unsigned char>(bytes[size - back]);
-    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-    const std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (IsContinuationByte(c)) continue;  // look further back
+    const std::size_t need = SequenceLength(c);
     return need > back ? size - back : size;
   }
   return size;
