@@ -3,46 +3,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "Utf8.h"
+
 namespace teochew {
 
 namespace {
-
-constexpr std::uint32_t kNotUtf8 = 0xFFFFFFFF;
-
-// Reads one character of UTF-8 from [p, end), or gives kNotUtf8 where the bytes are not
-// well-formed (overlong forms, surrogates and values above U+10FFFF included).
-std::uint32_t NextCharacter(const unsigned char*& p, const unsigned char* end) {
-  const std::uint32_t c = *p;
-  if (c < 0x80) {
-    ++p;
-    return c;
-  }
-  const auto tail = [&](std::ptrdiff_t n) {
-    if (end - p <= n) return false;
-    for (std::ptrdiff_t k = 1; k <= n; ++k)
-      if ((p[k] & 0xC0) != 0x80) return false;
-    return true;
-  };
-  std::uint32_t cp;
-  if (c >= 0xC2 && c <= 0xDF && tail(1)) {
-    cp = ((c & 0x1F) << 6) | (p[1] & 0x3F);
-    p += 2;
-    return cp;
-  }
-  if (c >= 0xE0 && c <= 0xEF && tail(2)) {
-    cp = ((c & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3F);
-    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return kNotUtf8;
-    p += 3;
-    return cp;
-  }
-  if (c >= 0xF0 && c <= 0xF4 && tail(3)) {
-    cp = ((c & 0x07) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3F);
-    if (cp < 0x10000 || cp > 0x10FFFF) return kNotUtf8;
-    p += 4;
-    return cp;
-  }
-  return kNotUtf8;
-}
 
 // The characters that the text can hold at some point of the translation: at first those of the
 // source; an entry can only change the text when every character of its pattern is among them
@@ -71,8 +36,8 @@ class UsableEntries {
     const auto* end = p + entry.pname.size();
     bool usable = true;
     while (p < end) {
-      const std::uint32_t c = NextCharacter(p, end);
-      if (c == kNotUtf8) return Stop();
+      const std::uint32_t c = DecodeNextCheckedCharacter(p, end);
+      if (c == kNotACharacter) return Stop();
       if ((present_[c >> 6] >> (c & 63) & 1) == 0) usable = false;
     }
     // The replacement is checked even for an entry left out: any entry that is not UTF-8 ends
@@ -81,8 +46,8 @@ class UsableEntries {
     end = p + entry.cname.size();
     if (!usable) return FindInvalidUtf8(entry.cname) ? Stop() : false;
     while (p < end) {
-      const std::uint32_t c = NextCharacter(p, end);
-      if (c == kNotUtf8) return Stop();
+      const std::uint32_t c = DecodeNextCheckedCharacter(p, end);
+      if (c == kNotACharacter) return Stop();
       present_[c >> 6] |= std::uint64_t{1} << (c & 63);
     }
     return true;
@@ -102,7 +67,7 @@ class UsableEntries {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
-      const std::uint32_t c = NextCharacter(p, end);
+      const std::uint32_t c = DecodeNextCheckedCharacter(p, end);
       present_[c >> 6] |= std::uint64_t{1} << (c & 63);
     }
   }

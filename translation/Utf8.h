@@ -65,6 +65,44 @@ inline char32_t DecodeNextCharacter(const unsigned char*& p) {
   return cp;
 }
 
+inline constexpr char32_t kNotACharacter = 0xFFFFFFFF;
+
+// One character of UTF-8 from [p, end), moving `p` past it, for text that may not be
+// well-formed: kNotACharacter, with `p` where it was, where the bytes are not (overlong forms,
+// surrogates and values above U+10FFFF included).
+inline char32_t DecodeNextCheckedCharacter(const unsigned char*& p, const unsigned char* end) {
+  const char32_t c = *p;
+  if (c < 0x80) {
+    ++p;
+    return c;
+  }
+  const auto tail = [&](std::ptrdiff_t n) {
+    if (end - p <= n) return false;
+    for (std::ptrdiff_t k = 1; k <= n; ++k)
+      if ((p[k] & 0xC0) != 0x80) return false;
+    return true;
+  };
+  char32_t cp;
+  if (c >= 0xC2 && c <= 0xDF && tail(1)) {
+    cp = ((c & 0x1F) << 6) | (p[1] & 0x3F);
+    p += 2;
+    return cp;
+  }
+  if (c >= 0xE0 && c <= 0xEF && tail(2)) {
+    cp = ((c & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3F);
+    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return kNotACharacter;
+    p += 3;
+    return cp;
+  }
+  if (c >= 0xF0 && c <= 0xF4 && tail(3)) {
+    cp = ((c & 0x07) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3F);
+    if (cp < 0x10000 || cp > 0x10FFFF) return kNotACharacter;
+    p += 4;
+    return cp;
+  }
+  return kNotACharacter;
+}
+
 // Writes the UTF-8 form of a code point (at most U+10FFFF) at `to`, which has room for four
 // bytes; gives where the next one goes. For writers that fill a buffer they have sized.
 inline char* PutUtf8(char* to, char32_t c) {
