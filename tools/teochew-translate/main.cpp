@@ -216,6 +216,10 @@ class Input {
       given_ += n;
       return n;
     }
+    return ReadFile(buffer);
+  }
+  // Reads from the file itself, up to `buffer.size()` bytes; 0 at the end.
+  std::size_t ReadFile(std::string& buffer) {
     for (;;) {
       const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
       if (n >= 0) return static_cast<std::size_t>(n);
@@ -229,7 +233,7 @@ class Input {
     if (!size_ || *size_ > most) return std::nullopt;
     std::string part(std::size_t{1} << 16, '\0');
     while (pending_.size() <= most) {
-      const std::size_t n = Read(part);
+      const std::size_t n = ReadFile(part);
       if (n == 0) return pending_;
       pending_.append(part, 0, n);
     }
