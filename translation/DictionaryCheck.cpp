@@ -240,12 +240,7 @@ std::vector<Finding> CheckDictionary(const std::vector<Entry>& entries) {
     findings.push_back({index + 1, kind, std::move(text)});
   };
 
-  bool utf8 = true;
-  for (const Entry& e : entries)
-    if (FindInvalidUtf8(e.pname) || FindInvalidUtf8(e.cname)) {
-      utf8 = false;
-      break;
-    }
+  const bool utf8 = EntriesAreUtf8(entries);
 
   // Entries that change something take part; the index holds their PNames only, so every
   // entry number it reports is one of them.

@@ -14,12 +14,7 @@ namespace teochew {
 
 DictionaryOrder OrderDictionary(const std::vector<Entry>& entries) {
   const std::size_t n = entries.size();
-  bool utf8 = true;
-  for (const Entry& e : entries)
-    if (FindInvalidUtf8(e.pname) || FindInvalidUtf8(e.cname)) {
-      utf8 = false;
-      break;
-    }
+  const bool utf8 = EntriesAreUtf8(entries);
 
   // As in a check: entries that change nothing shadow nothing (they are in no index).
   std::vector<char> active(n, 0);

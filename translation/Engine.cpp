@@ -73,9 +73,7 @@ Text ApplyOneByOne(std::string_view source, const std::vector<Entry>& entries, c
 }
 
 Text ApplyEntriesToAnyText(std::string_view source, const std::vector<Entry>& entries, const ApplyLimits& limits) {
-  const bool wellFormed = !FindInvalidUtf8(source) && std::none_of(entries.begin(), entries.end(), [](const Entry& e) {
-    return FindInvalidUtf8(e.pname) || FindInvalidUtf8(e.cname);
-  });
+  const bool wellFormed = !FindInvalidUtf8(source) && EntriesAreUtf8(entries);
   return wellFormed ? ApplyEntries(source, entries, limits) : ApplyOneByOne(source, entries, limits);
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <vector>
+
 #include "Text.h"
 
 namespace teochew {
@@ -15,5 +18,11 @@ struct Entry {
 
   friend bool operator==(const Entry&, const Entry&) = default;
 };
+
+// Whether every pattern and replacement is well-formed UTF-8, as every reader gives them.
+inline bool EntriesAreUtf8(const std::vector<Entry>& entries) {
+  return std::none_of(entries.begin(), entries.end(),
+                      [](const Entry& e) { return FindInvalidUtf8(e.pname) || FindInvalidUtf8(e.cname); });
+}
 
 }  // namespace teochew

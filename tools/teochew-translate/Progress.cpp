@@ -12,9 +12,6 @@ namespace teochew {
 
 namespace {
 
-// Tenths of a second as "12.3".
-std::string Seconds(long long tenths) { return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10); }
-
 void WriteError(const std::string& text) {
   [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
 }

@@ -94,19 +94,10 @@ struct Options {
 };
 
 std::size_t ParseSize(std::string_view text) {
-  std::size_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  std::string_view suffix(end, static_cast<std::size_t>(text.data() + text.size() - end));
-  int shift = 0;
-  if (suffix == "K" || suffix == "k") shift = 10;
-  else if (suffix == "M" || suffix == "m") shift = 20;
-  else if (suffix == "G" || suffix == "g") shift = 30;
-  else if (!suffix.empty()) shift = -1;
-  if (ec != std::errc() || shift < 0 || text.empty() || text[0] == '+' || text[0] == '-')
-    throw UsageError(Format(_("--max-output needs a number of bytes, such as 1000000 or 200M; got '{0}'"), {text}));
-  if (shift > 0 && value > (static_cast<std::size_t>(-1) >> shift))
-    throw UsageError(Format(_("--max-output {0} is too large"), {text}));
-  return value << shift;
+  const std::uint64_t value = teochew::ParseByteCount(text, "--max-output");
+  if (value > static_cast<std::size_t>(-1))
+    throw UsageError(Format(_("{0} {1} is too large"), {"--max-output", text}));
+  return static_cast<std::size_t>(value);
 }
 
 Options ParseArguments(int argc, char** argv) {
