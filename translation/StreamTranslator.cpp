@@ -39,7 +39,9 @@ struct StreamTranslator::State {
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
     for (unsigned t = 0; t < threads; ++t) {
       ledgers.push_back(std::make_unique<engine::SizeLedger>(entries.size()));
-      owned.push_back(std::make_unique<engine::PieceTranslator>(index, table, entries, limits, limits.parallelSourceBytes));
+      // A stream goes on for as long as its input: each store of runs is sized at once for
+      // all it may hold, so that it never moves (and is never held twice while it moves).
+      owned.push_back(std::make_unique<engine::PieceTranslator>(index, table, entries, limits, 2 * limits.runStoreBytes));
       owned.back()->KeepLedger(ledgers.back().get());
       translators.push_back(owned.back().get());
     }

@@ -11,7 +11,8 @@ RunStore::RunStore(EntryApplier& applier, std::size_t symbolCount, std::size_t s
                    std::size_t expectedBytes)
     : applier_(applier), storeBytes_(storeBytes) {
   symbolRuns_.assign(symbolCount, kUnknown);
-  ReserveLarge(arena_, std::min(storeBytes, expectedBytes) / sizeof(std::uint64_t));
+  // The arena passes the store's bytes by up to a piece's runs before they are forgotten.
+  ReserveLarge(arena_, std::min(storeBytes + storeBytes / 4, expectedBytes) / sizeof(std::uint64_t));
 }
 
 RunStore::RunId RunStore::RunOf(std::string_view text, std::uint64_t hash) {
