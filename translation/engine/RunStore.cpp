@@ -112,7 +112,8 @@ void RunStore::Fold() {
 void RunStore::Forget() {
   Fold();
   arena_.clear();
-  std::vector<Slot>().swap(slots_);
+  // The table keeps its size: it fills up again as quickly as it did the first time.
+  std::fill(slots_.begin(), slots_.end(), Slot{});
   runCount_ = 0;
   std::fill(symbolRuns_.begin(), symbolRuns_.end(), kUnknown);
 }
