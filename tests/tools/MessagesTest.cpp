@@ -77,6 +77,20 @@ TEST_P(MessagesTest, HelpInTheLocalesLanguage) {
   EXPECT_EQ(run.out.rfind(GetParam().chinese ? "用法：\n" : "Usage:\n", 0), 0u) << run.out;
 }
 
+// The system's reason inside a message comes in the locale's language where the system has it
+// (Debian's libc-l10n, which has French too), never as question marks for characters it could
+// not convert.
+TEST_P(MessagesTest, TheSystemsReasonInTheLocalesLanguage) {
+  const std::string dictionary = WriteFile(folder_ / "d.tsv", "我们\t阮\n").string();
+  const std::string missing = (folder_ / "missing.txt").string();
+  const ProgramRun run = Run("teochew-translate", {"-d", dictionary, missing});
+  EXPECT_EQ(run.status, 1);
+  const std::string start = "teochew-translate: " + missing + (GetParam().chinese ? "：无法打开：" : ": cannot open: ");
+  EXPECT_EQ(run.err.rfind(start, 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find('?'), std::string::npos) << run.err;
+  EXPECT_GT(run.err.size(), start.size() + 1) << "no reason given";
+}
+
 // A finding of check and an error in writing an Access file: the same files, rows and values,
 // in the words of the locale's language.
 TEST_P(MessagesTest, DictionaryMessagesInTheLocalesLanguage) {
