@@ -558,17 +558,25 @@ std::string AsciiLower(std::string s) {
   return s;
 }
 
-// The messages about names and entries are not marked for translation: the dictionary tests,
-// which read messages in Chinese, look for their English words.
-void CheckName(const std::filesystem::path& file, const std::string& what, const std::string& name) {
-  if (FindInvalidUtf8(name)) Fail(file, Format("{0} name is not valid UTF-8", {what}));
+enum class NameOf { Table, Column };
+
+// Fails unless Access allows `name` for a table or a column.
+void CheckName(const std::filesystem::path& file, NameOf what, const std::string& name) {
+  const bool table = what == NameOf::Table;
+  if (FindInvalidUtf8(name)) Fail(file, table ? _("the table name is not valid UTF-8") : _("a column name is not valid UTF-8"));
   const std::u16string units = ToUtf16(name);
   if (units.empty() || units.size() > 64)
-    Fail(file, Format("{0} name \"{1}\" must have 1 to 64 characters", {what, name}));
-  if (units.front() == u' ') Fail(file, Format("{0} name \"{1}\" starts with a space", {what, name}));
+    Fail(file, Format(table ? _("table name \"{0}\" must have 1 to 64 characters")
+                            : _("column name \"{0}\" must have 1 to 64 characters"),
+                      {name}));
+  if (units.front() == u' ')
+    Fail(file, Format(table ? _("table name \"{0}\" starts with a space") : _("column name \"{0}\" starts with a space"),
+                      {name}));
   for (char16_t u : units)
     if (IsControl(u) || u == u'.' || u == u'!' || u == u'`' || u == u'[' || u == u']')
-      Fail(file, Format("{0} name \"{1}\" holds a character Access does not allow in names", {what, name}));
+      Fail(file, Format(table ? _("table name \"{0}\" holds a character Access does not allow in names")
+                              : _("column name \"{0}\" holds a character Access does not allow in names"),
+                        {name}));
 }
 
 Value Long32(std::uint32_t v) {
@@ -650,9 +658,9 @@ std::vector<Column> CatalogColumns() {
 std::vector<std::uint8_t> AccessDictionaryBytes(const std::vector<Entry>& entries,
                                                 const std::filesystem::path& file,
                                                 const AccessLayout& layout) {
-  CheckName(file, "table", layout.table);
-  CheckName(file, "column", layout.patternColumn);
-  CheckName(file, "column", layout.replacementColumn);
+  CheckName(file, NameOf::Table, layout.table);
+  CheckName(file, NameOf::Column, layout.patternColumn);
+  CheckName(file, NameOf::Column, layout.replacementColumn);
   for (const char* system : {"msysobjects", "msysaces", "msysqueries", "msysrelationships"})
     if (AsciiLower(layout.table) == system)
       Fail(file, Format(_("table name \"{0}\" is taken by an Access system table"), {layout.table}));
@@ -673,13 +681,13 @@ std::vector<std::uint8_t> AccessDictionaryBytes(const std::vector<Entry>& entrie
                             std::size_t& widest) -> Value {
       if (isNull) return std::nullopt;
       if (FindInvalidUtf8(text))
-        Fail(file, Format("entry {0}: {1} is not valid UTF-8", {std::to_string(i + 1), column}));
+        Fail(file, Format(_("entry {0}: {1} is not valid UTF-8"), {std::to_string(i + 1), column}));
       std::optional<std::string> bytes = EncodeJetText(text);
       if (!bytes)
-        Fail(file, Format("entry {0}: {1} starts with U+FEFF and holds a character Access cannot store after it",
+        Fail(file, Format(_("entry {0}: {1} starts with U+FEFF and holds a character Access cannot store after it"),
                           {std::to_string(i + 1), column}));
       if (bytes->size() > kMaxLongValueBytes)
-        Fail(file, Format("entry {0}: {1} is too long ({2} UTF-16 units, Access files hold {3})",
+        Fail(file, Format(_("entry {0}: {1} is too long ({2} UTF-16 units, Access files hold {3})"),
                           {std::to_string(i + 1), column, std::to_string(bytes->size() / 2),
                            std::to_string(kMaxLongValueBytes / 2)}));
       widest = std::max(widest, bytes->size());
@@ -791,7 +799,7 @@ void WriteAccessDictionary(const std::vector<Entry>& entries, const std::filesys
                            const AccessLayout& layout) {
   const std::vector<std::uint8_t> bytes = AccessDictionaryBytes(entries, file, layout);
   std::FILE* stream = std::fopen(file.c_str(), "wb");
-  if (!stream) Fail(file, std::string("cannot create: ") + std::strerror(errno));
+  if (!stream) Fail(file, Format(_("cannot create: {0}"), {std::strerror(errno)}));
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
   const int writeError = errno;
   const bool closed = std::fclose(stream) == 0;
@@ -799,7 +807,7 @@ void WriteAccessDictionary(const std::vector<Entry>& entries, const std::filesys
     const int err = !written ? writeError : errno;
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
-    Fail(file, std::string("cannot write: ") + std::strerror(err));
+    Fail(file, Format(_("cannot write: {0}"), {std::strerror(err)}));
   }
 }
 

@@ -22,8 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "already exists" stays in English: the program that asked not to replace the target says it
-// in its own words, with the option that would.
 std::string Reason(int err) { return std::strerror(err); }
 
 std::runtime_error Failure(const fs::path& target, const std::string& what) {
@@ -96,7 +94,7 @@ AtomicFile::AtomicFile(const fs::path& target, bool replaceExisting)
       inPlace_ = true;
       return;
     }
-    if (!replaceExisting) throw TargetExists(Format("{0}: already exists", {FileNameText(target)}));
+    if (!replaceExisting) throw TargetExists(Format(_("{0}: already exists"), {FileNameText(target)}));
     replacing_ = true;
     mode_ = st.st_mode & 0777;  // without setuid, setgid and sticky
     uid_ = st.st_uid;
@@ -201,7 +199,7 @@ void AtomicFile::Commit() {
   {
     SignalsBlocked blocked;
     const int err = RenameInFolder(folder_, temporaryName_.c_str(), name.c_str(), replace_);
-    if (err == EEXIST) throw TargetExists(Format("{0}: already exists", {FileNameText(target_)}));
+    if (err == EEXIST) throw TargetExists(Format(_("{0}: already exists"), {FileNameText(target_)}));
     if (err != 0) Fail(Format(replace_ ? _("cannot replace: {0}") : _("cannot create: {0}"), {Reason(err)}));
     committed_ = true;
     UnregisterTemporaryFile(slot_);

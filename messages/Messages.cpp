@@ -111,8 +111,11 @@ void InitMessages() {
   // Only the messages follow the locale; numbers and character classes stay as they were.
   std::setlocale(LC_MESSAGES, "");
   ::bindtextdomain(kDomain, CatalogueFolder().c_str());
-  // The messages are UTF-8 whatever the locale's own character set.
+  // The messages are UTF-8 whatever the locale's own character set; so are the system's own
+  // reasons (strerror) inside them, which would otherwise be converted to the character set of
+  // the character classes left as they were, ASCII, and come out as question marks.
   ::bind_textdomain_codeset(kDomain, "UTF-8");
+  ::bind_textdomain_codeset("libc", "UTF-8");
 }
 
 bool UseChineseMessages() {

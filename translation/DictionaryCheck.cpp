@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -11,48 +13,44 @@
 #include "PatternIndex.h"
 #include "Utf8.h"
 
+// Marks an English pattern or word for the message catalogue (xgettext looks for N_); the
+// caller's lookup translates it where it is used.
+#define N_(english) english
+
 namespace teochew {
 
 namespace {
 
 constexpr std::uint32_t kNoRow = std::numeric_limits<std::uint32_t>::max();
 
-// A value as it can stand in one line: tab, line feed, carriage return and backslash escaped as
-// in a TSV dictionary, other control characters as \xHH, empty text as "", and a very long
-// value cut after its first characters with its length said.
-std::string Show(std::string_view value) {
+// The value as a finding shows it: at most its first 100 characters.
+ShownValue Show(std::string_view value) {
   constexpr std::size_t kShown = 100;
-  if (value.empty()) return "\"\"";
-  std::string out;
+  if (value.empty()) return {"\"\"", 0};
+  ShownValue out;
   std::size_t characters = 0;
   std::size_t i = 0;
   for (; i < value.size(); ++i) {
     const auto c = static_cast<unsigned char>(value[i]);
     if (!IsContinuationByte(c) && characters++ == kShown) break;
     switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\\': out += "\\\\"; break;
+      case '\t': out.text += "\\t"; break;
+      case '\n': out.text += "\\n"; break;
+      case '\r': out.text += "\\r"; break;
+      case '\\': out.text += "\\\\"; break;
       default:
         if (c < 0x20 || c == 0x7F) {
           constexpr char kHex[] = "0123456789ABCDEF";
-          out += "\\x";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
+          out.text += "\\x";
+          out.text += kHex[c >> 4];
+          out.text += kHex[c & 15];
         } else {
-          out += static_cast<char>(c);
+          out.text += static_cast<char>(c);
         }
     }
   }
-  if (i < value.size()) out += "… (" + std::to_string(CountCharacters(value)) + " characters)";
+  if (i < value.size()) out.characters = CountCharacters(value);
   return out;
-}
-
-std::string Row(std::size_t index) { return "row " + std::to_string(index + 1); }
-
-std::string Described(std::size_t index, const Entry& e) {
-  return Row(index) + " (" + Show(e.pname) + " → " + Show(e.cname) + ")";
 }
 
 // What a text translated alone gives: the text, or that it grew beyond the limit, or that it
@@ -204,16 +202,87 @@ std::vector<std::uint32_t> Components(std::size_t count,
 
 }  // namespace
 
-std::string_view FindingKindName(FindingKind kind) {
+namespace {
+
+std::string_view Look(MessageLookup lookup, const char* english) { return lookup ? lookup(english) : english; }
+
+// The pattern with {0}, {1} ... replaced by the arguments.
+std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> arguments) {
+  std::string out;
+  out.reserve(pattern.size());
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 2] == '}' && pattern[i + 1] >= '0' &&
+        pattern[i + 1] <= '9') {
+      const auto n = static_cast<std::size_t>(pattern[i + 1] - '0');
+      if (n < arguments.size()) {
+        out += arguments.begin()[n];
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(pattern[i]);
+  }
+  return out;
+}
+
+std::string Shown(const ShownValue& value, MessageLookup lookup) {
+  if (value.characters == 0) return value.text;
+  // TRANSLATORS: a long dictionary value cut after its first characters, and its length.
+  return Fill(Look(lookup, N_("{0}… ({1} characters)")), {value.text, std::to_string(value.characters)});
+}
+
+std::string OtherRow(const Finding& f, MessageLookup lookup) {
+  // TRANSLATORS: a row of the dictionary, its PName and its CName.
+  return Fill(Look(lookup, N_("row {0} ({1} → {2})")),
+              {std::to_string(f.otherRow), Shown(f.otherPName, lookup), Shown(f.otherCName, lookup)});
+}
+
+}  // namespace
+
+std::string_view FindingKindName(FindingKind kind, MessageLookup lookup) {
   switch (kind) {
-    case FindingKind::Shadowed: return "shadowed";
-    case FindingKind::Duplicate: return "duplicate";
-    case FindingKind::NoOp: return "no-op";
-    case FindingKind::Rewrites: return "rewrites";
-    case FindingKind::Cycle: return "cycle";
-    case FindingKind::Result: return "result";
+    case FindingKind::Shadowed: return Look(lookup, N_("shadowed"));
+    case FindingKind::Duplicate: return Look(lookup, N_("duplicate"));
+    case FindingKind::NoOp: return Look(lookup, N_("no-op"));
+    case FindingKind::Rewrites: return Look(lookup, N_("rewrites"));
+    case FindingKind::Cycle: return Look(lookup, N_("cycle"));
+    case FindingKind::Result: return Look(lookup, N_("result"));
   }
   return "?";
+}
+
+std::string ExplainFinding(const Finding& f, MessageLookup lookup) {
+  const auto t = [lookup](const ShownValue& value) { return Shown(value, lookup); };
+  switch (f.reason) {
+    case FindingReason::NullPName:
+      return std::string(Look(lookup, N_("PName is null, so the entry never matches")));
+    case FindingReason::EmptyPName:
+      return std::string(Look(lookup, N_("PName is empty, so the entry never matches")));
+    case FindingReason::SameAsCName:
+      return Fill(Look(lookup, N_("PName and CName are both {0}, so the entry changes nothing")), {t(f.pname)});
+    case FindingReason::SamePName:
+      return Fill(Look(lookup, N_("same PName {0} as {1}, which has already replaced every occurrence")),
+                  {t(f.pname), OtherRow(f, lookup)});
+    case FindingReason::Inside:
+      return Fill(Look(lookup, N_("{0} rewrites {1} inside {2} first, so this entry cannot match it as written")),
+                  {OtherRow(f, lookup), t(f.otherPName), t(f.pname)});
+    case FindingReason::InWhatIsWritten:
+      return Fill(Look(lookup, N_("its PName {0} occurs in what {1} writes, so this entry changes it")),
+                  {t(f.pname), OtherRow(f, lookup)});
+    case FindingReason::Loop:
+      return Fill(Look(lookup, N_("its CName {0} holds the PName of {1}, whose replacement leads back to this "
+                                  "row: a loop that grows the text")),
+                  {t(f.cname), OtherRow(f, lookup)});
+    case FindingReason::Gives:
+      return Fill(Look(lookup, N_("{0}: gives {1}, not {2}")), {t(f.pname), t(f.gives), t(f.cname)});
+    case FindingReason::GivesTooMuch:
+      return Fill(Look(lookup, N_("{0}: gives more than {1} bytes, not {2}")),
+                  {t(f.pname), std::to_string(f.limit), t(f.cname)});
+    case FindingReason::NotTried:
+      return Fill(Look(lookup, N_("{0}: not translated (too many PNames grow without bound), expected {1}")),
+                  {t(f.pname), t(f.cname)});
+  }
+  return {};
 }
 
 bool HasFault(const std::vector<Finding>& findings) {
@@ -222,22 +291,35 @@ bool HasFault(const std::vector<Finding>& findings) {
   });
 }
 
-std::string FormatFinding(std::string_view dictionary, const Finding& finding) {
+std::string FormatFinding(std::string_view dictionary, const Finding& finding, MessageLookup lookup) {
   std::string line(dictionary);
   line += ':';
   line += std::to_string(finding.row);
   line += ": ";
-  line += FindingKindName(finding.kind);
+  line += FindingKindName(finding.kind, lookup);
   line += ": ";
-  line += finding.explanation;
+  line += ExplainFinding(finding, lookup);
   return line;
 }
 
 std::vector<Finding> CheckDictionary(const std::vector<Entry>& entries) {
   const std::size_t n = entries.size();
   std::vector<Finding> findings;
-  auto add = [&](std::size_t index, FindingKind kind, std::string text) {
-    findings.push_back({index + 1, kind, std::move(text)});
+  // The finding about row `index`, naming row `other` when there is one.
+  auto add = [&](std::size_t index, FindingKind kind, FindingReason reason,
+                 std::size_t other = kNoRow) -> Finding& {
+    Finding& f = findings.emplace_back();
+    f.row = index + 1;
+    f.kind = kind;
+    f.reason = reason;
+    f.pname = Show(entries[index].pname);
+    f.cname = Show(entries[index].cname);
+    if (other != kNoRow) {
+      f.otherRow = other + 1;
+      f.otherPName = Show(entries[other].pname);
+      f.otherCName = Show(entries[other].cname);
+    }
+    return f;
   };
 
   const bool utf8 = EntriesAreUtf8(entries);
@@ -249,10 +331,9 @@ std::vector<Finding> CheckDictionary(const std::vector<Entry>& entries) {
   for (std::size_t i = 0; i < n; ++i) {
     const Entry& e = entries[i];
     if (e.pname.empty()) {
-      add(i, FindingKind::NoOp, e.pnameNull ? "PName is null, so the entry never matches"
-                                            : "PName is empty, so the entry never matches");
+      add(i, FindingKind::NoOp, e.pnameNull ? FindingReason::NullPName : FindingReason::EmptyPName);
     } else if (e.pname == e.cname) {
-      add(i, FindingKind::NoOp, "PName and CName are both " + Show(e.pname) + ", so the entry changes nothing");
+      add(i, FindingKind::NoOp, FindingReason::SameAsCName);
     } else {
       active[i] = 1;
       patterns[i].pname = e.pname;
@@ -291,9 +372,7 @@ std::vector<Finding> CheckDictionary(const std::vector<Entry>& entries) {
       earlier = it == first.end() ? kNoRow : it->second;
     }
     if (earlier < i) {
-      add(i, FindingKind::Duplicate,
-          "same PName " + Show(e.pname) + " as " + Described(earlier, entries[earlier]) +
-              ", which has already replaced every occurrence");
+      add(i, FindingKind::Duplicate, FindingReason::SamePName, earlier);
       continue;
     }
     // The first row of every PName that occurs inside this one; a shorter one is another PName.
@@ -301,9 +380,7 @@ std::vector<Finding> CheckDictionary(const std::vector<Entry>& entries) {
     for (const std::uint32_t j : found) {
       if (j >= i) break;
       if (entries[j].pname.size() == e.pname.size()) continue;
-      add(i, FindingKind::Shadowed,
-          Described(j, entries[j]) + " rewrites " + Show(entries[j].pname) + " inside " + Show(e.pname) +
-              " first, so this entry cannot match it as written");
+      add(i, FindingKind::Shadowed, FindingReason::Inside, j);
       break;
     }
   }
@@ -341,9 +418,7 @@ std::vector<Finding> CheckDictionary(const std::vector<Entry>& entries) {
   targetBegin[n] = static_cast<std::uint32_t>(targets.size());
   for (std::size_t k = 0; k < n; ++k)
     if (rewritten[k] != kNoRow)
-      add(k, FindingKind::Rewrites,
-          "its PName " + Show(entries[k].pname) + " occurs in what " +
-              Described(rewritten[k], entries[rewritten[k]]) + " writes, so this entry changes it");
+      add(k, FindingKind::Rewrites, FindingReason::InWhatIsWritten, rewritten[k]);
   std::sort(edges.begin(), edges.end());
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
   const std::vector<std::uint32_t> component = Components(n, edges);
@@ -380,10 +455,7 @@ std::vector<Finding> CheckDictionary(const std::vector<Entry>& entries) {
   }
   for (std::size_t r = 0; r < n; ++r) {
     if (feeds[r] == kNoRow || !grows[component[firstOf[r]]]) continue;
-    const std::uint32_t to = feeds[r];
-    add(r, FindingKind::Cycle,
-        "its CName " + Show(entries[r].cname) + " holds the PName of " + Described(to, entries[to]) +
-            ", whose replacement leads back to this row: a loop that grows the text");
+    add(r, FindingKind::Cycle, FindingReason::Loop, feeds[r]);
   }
 
   // result: every PName translated alone, each distinct one once.
@@ -413,15 +485,13 @@ std::vector<Finding> CheckDictionary(const std::vector<Entry>& entries) {
       switch (a.outcome) {
         case Alone::Outcome::Text:
           if (a.text != e.cname)
-            add(i, FindingKind::Result, Show(e.pname) + ": gives " + Show(a.text) + ", not " + Show(e.cname));
+            add(i, FindingKind::Result, FindingReason::Gives).gives = Show(a.text);
           break;
         case Alone::Outcome::TooLarge:
-          add(i, FindingKind::Result,
-              Show(e.pname) + ": gives more than " + std::to_string(a.limit) + " bytes, not " + Show(e.cname));
+          add(i, FindingKind::Result, FindingReason::GivesTooMuch).limit = a.limit;
           break;
         case Alone::Outcome::NotTried:
-          add(i, FindingKind::Result,
-              Show(e.pname) + ": not translated (too many PNames grow without bound), expected " + Show(e.cname));
+          add(i, FindingKind::Result, FindingReason::NotTried);
           break;
       }
     }

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <filesystem>
+#include <string>
 
 #include "ExecutablePath.h"
 #include "teochew/Version.h"
@@ -16,12 +17,15 @@ struct Answer {
   QString out;
 };
 
-// Runs teochew (built beside this test program) with no display at all.
-Answer RunTeochew(const QStringList& arguments) {
+// Runs teochew (built beside this test program) with no display at all, in the C locale
+// unless another is given (LC_ALL, and LANGUAGE when not null).
+Answer RunTeochew(const QStringList& arguments, const char* locale = "C", const char* language = nullptr) {
   const std::filesystem::path program = teochew::ExecutableDirectory() / "teochew";
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANGUAGE"}) environment.remove(name);
+  environment.insert("LC_ALL", locale);
+  if (language != nullptr) environment.insert("LANGUAGE", language);
   process.setProcessEnvironment(environment);
   process.start(QString::fromStdString(program.string()), arguments);
   if (!process.waitForFinished(30000)) {
@@ -43,6 +47,22 @@ TEST(Program, AnswersHelpAndVersionWithoutADisplay) {
   Answer version = RunTeochew({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, QString("teochew ") + teochew::kVersion + "\n");
+}
+
+// The help is printed before any window, in the language the locale asks for like the tools'.
+TEST(Program, AnswersHelpInTheLocalesLanguage) {
+  const struct {
+    const char* locale;
+    const char* language;
+    const char* start;
+  } cases[] = {{"C.UTF-8", "zh_CN", "用法：teochew"}, {"C", "zh_CN", "Usage: teochew"}, {"C.UTF-8", "fr", "Usage: teochew"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.language);
+    const Answer help = RunTeochew({"--help"}, c.locale, c.language);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith(QString::fromUtf8(c.start))) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("Data.mdb")) << help.out.toStdString();
+  }
 }
 
 }  // namespace

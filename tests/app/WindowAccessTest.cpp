@@ -68,7 +68,7 @@ TEST_F(WindowAccessTest, CheckSpeaksOfTheRowsTheWindowApplies) {
   ASSERT_EQ(rows.size(), 7u);
   std::map<std::size_t, std::string> results;
   for (const Finding& f : CheckDictionary(rows))
-    if (f.kind == FindingKind::Result) results[f.row] = f.explanation;
+    if (f.kind == FindingKind::Result) results[f.row] = ExplainFinding(f);
   EXPECT_EQ(results.size(), 3u);  // 不好, the second 冷, 甲
 
   FormProbe probe(Dictionary());

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
@@ -389,15 +390,20 @@ TEST_F(WindowTest, FailedRunLeavesItsReaderWithTheWindowUntilAfterTheHomePageOpe
 }
 
 TEST_F(WindowTest, QtsOwnTextsAreChinese) {
-  for (QPlainTextEdit* memo : {probe.Memo1(), probe.Memo2()}) {
-    std::unique_ptr<QMenu> menu(memo->createStandardContextMenu());
+  // A one-line field's menu has its own texts in Qt; the window has none, but is worded alike.
+  QLineEdit line;
+  std::vector<std::unique_ptr<QMenu>> menus;
+  for (QPlainTextEdit* memo : {probe.Memo1(), probe.Memo2()}) menus.emplace_back(memo->createStandardContextMenu());
+  menus.emplace_back(line.createStandardContextMenu());
+  for (const std::unique_ptr<QMenu>& menu : menus) {
     QStringList texts;
     for (QAction* action : menu->actions())
       if (!action->isSeparator()) texts << action->text();
-    // Qt's catalogue spells Undo 撤消.
-    for (const char* expected : {"撤消", "重做", "剪切", "复制", "粘贴", "删除", "全选"})
+    // 撤销, not the 撤消 of Qt's catalogue; the rest from that catalogue.
+    for (const char* expected : {"撤销", "重做", "剪切", "复制", "粘贴", "删除", "全选"})
       EXPECT_TRUE(texts.join(' ').contains(QString::fromUtf8(expected)))
           << expected << " not in " << texts.join(" | ").toStdString();
+    EXPECT_FALSE(texts.join(' ').contains(QString::fromUtf8("撤消"))) << texts.join(" | ").toStdString();
   }
   dictionary.failAt = "OpenDictionary";
   probe.Click();

@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::AllOf;
+using testing::AnyOf;
 using testing::HasSubstr;
 
 Entry E(std::string pname, std::string cname) { return {std::move(pname), std::move(cname)}; }
@@ -238,18 +239,25 @@ TEST_F(AccessWriter, ReplacesAnExistingFile) {
 }
 
 TEST_F(AccessWriter, RefusesWhatAccessCannotHoldAndWritesNothing) {
+  // A word the message must hold, in English or in Chinese (these tests read the messages in
+  // Chinese when its catalogue is found); a name or a number reads the same in both.
+  struct Word {
+    std::string english, chinese;
+    Word(const char* both) : english(both), chinese(both) {}
+    Word(const char* english, const char* chinese) : english(english), chinese(chinese) {}
+  };
   const struct {
     const char* name;
     std::vector<Entry> entries;
     AccessLayout layout;
-    std::vector<std::string> words;
+    std::vector<Word> words;
   } cases[] = {
-      {"not UTF-8", {E("好", "好"), E("a\xff", "b")}, {}, {"entry 2", "PName", "UTF-8"}},
-      {"not UTF-8 in a replacement", {E("a", "\xe4\xb8")}, {}, {"entry 1", "CName", "UTF-8"}},
-      {"U+FEFF first, then a character with a zero byte", {E("\ufeff一", "x")}, {}, {"entry 1"}},
+      {"not UTF-8", {E("好", "好"), E("a\xff", "b")}, {}, {{"entry 2", "第 2 条"}, "PName", "UTF-8"}},
+      {"not UTF-8 in a replacement", {E("a", "\xe4\xb8")}, {}, {{"entry 1", "第 1 条"}, "CName", "UTF-8"}},
+      {"U+FEFF first, then a character with a zero byte", {E("\ufeff一", "x")}, {}, {{"entry 1", "第 1 条"}}},
       {"a value longer than a long value's length field allows",
-       {E("a", std::string(std::size_t{1} << 23, 'a'))}, {}, {"entry 1", "CName", "too long"}},
-      {"empty table name", {}, {"", "PName", "CName"}, {"table"}},
+       {E("a", std::string(std::size_t{1} << 23, 'a'))}, {}, {{"entry 1", "第 1 条"}, "CName", {"too long", "太长"}}},
+      {"empty table name", {}, {"", "PName", "CName"}, {{"table", "表"}}},
       {"65-character column name", {}, {"Data", std::string(65, 'P'), "CName"}, {"64"}},
       {"dot in a name", {}, {"Da.ta", "PName", "CName"}, {"Da.ta"}},
       {"the same column twice", {}, {"Data", "Name", "NAME"}, {"Name"}},
@@ -261,14 +269,15 @@ TEST_F(AccessWriter, RefusesWhatAccessCannotHoldAndWritesNothing) {
     const fs::path file = folder_ / "bad.mdb";
     const std::string error = WriteError(c.entries, file, c.layout);
     EXPECT_THAT(error, HasSubstr(file.string()));
-    for (const std::string& word : c.words) EXPECT_THAT(error, HasSubstr(word));
+    for (const Word& word : c.words) EXPECT_THAT(error, AnyOf(HasSubstr(word.english), HasSubstr(word.chinese)));
     EXPECT_FALSE(fs::exists(file));
   }
 }
 
 TEST_F(AccessWriter, AFileThatCannotBeWrittenIsNamed) {
   const fs::path file = folder_ / "no such folder" / "Data.mdb";
-  EXPECT_THAT(WriteError({E("a", "b")}, file), AllOf(HasSubstr(file.string()), HasSubstr("cannot")));
+  EXPECT_THAT(WriteError({E("a", "b")}, file),
+              AllOf(HasSubstr(file.string()), AnyOf(HasSubstr("cannot"), HasSubstr("无法"))));
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST_F(AtomicFile, RefusesAnExistingTargetWithoutReplace) {
   Put(target, "旧");
   bool called = false;
   EXPECT_THAT(FailureOf(target, [&](const fs::path&) { called = true; }, false),
-              AllOf(HasSubstr(target.string()), HasSubstr("already exists")));
+              AllOf(HasSubstr(target.string()), AnyOf(HasSubstr("already exists"), HasSubstr("已存在"))));
   EXPECT_FALSE(called);
   EXPECT_EQ(Get(target), "旧");
   EXPECT_EQ(Names(), std::set<std::string>{"Data.mdb"});
@@ -144,7 +144,7 @@ TEST_F(AtomicFile, TargetThatAppearsDuringTheWriteIsNotOverwritten) {
                     Put(target, "别人写的");
                   },
                   false),
-              HasSubstr("already exists"));
+              AnyOf(HasSubstr("already exists"), HasSubstr("已存在")));
   EXPECT_EQ(Get(target), "别人写的");
   EXPECT_EQ(Names(), std::set<std::string>{"Data.mdb"});
 }
@@ -184,7 +184,7 @@ TEST_F(AtomicFile, AnExistingTargetIsReportedWithoutTellingTheUserWhatOptionToUs
     teochew::AtomicFile file(target, false);
     ADD_FAILURE() << "no error";
   } catch (const TargetExists& e) {
-    EXPECT_THAT(e.what(), AllOf(HasSubstr(target.string()), HasSubstr("already exists")));
+    EXPECT_THAT(e.what(), AllOf(HasSubstr(target.string()), AnyOf(HasSubstr("already exists"), HasSubstr("已存在"))));
     EXPECT_THAT(e.what(), testing::Not(HasSubstr("--")));
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 
@@ -74,6 +75,55 @@ TEST_P(MessagesTest, HelpInTheLocalesLanguage) {
   const ProgramRun run = Run("teochew-dict", {"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind(GetParam().chinese ? "用法：\n" : "Usage:\n", 0), 0u) << run.out;
+}
+
+// The system's reason inside a message comes in the locale's language where the system has it
+// (Debian's libc-l10n, which has French too), never as question marks for characters it could
+// not convert.
+TEST_P(MessagesTest, TheSystemsReasonInTheLocalesLanguage) {
+  const std::string dictionary = WriteFile(folder_ / "d.tsv", "我们\t阮\n").string();
+  const std::string missing = (folder_ / "missing.txt").string();
+  const ProgramRun run = Run("teochew-translate", {"-d", dictionary, missing});
+  EXPECT_EQ(run.status, 1);
+  const std::string start = "teochew-translate: " + missing + (GetParam().chinese ? "：无法打开：" : ": cannot open: ");
+  EXPECT_EQ(run.err.rfind(start, 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find('?'), std::string::npos) << run.err;
+  EXPECT_GT(run.err.size(), start.size() + 1) << "no reason given";
+}
+
+// A finding of check and an error in writing an Access file: the same files, rows and values,
+// in the words of the locale's language.
+TEST_P(MessagesTest, DictionaryMessagesInTheLocalesLanguage) {
+  const std::string shadowed = WriteFile(folder_ / "shadowed.tsv", "不\t毋\n不好\t孬\n").string();
+  // U+FEFF first, then a character Access cannot store after it.
+  const std::string unstorable = WriteFile(folder_ / "unstorable.tsv", "甲\t乙\n\uFEFF\u0100\t丙\n").string();
+  const std::string out = (folder_ / "out.mdb").string();
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool onStandardOutput;
+    std::string english, chinese;
+  } cases[] = {
+      {"CheckFindings",
+       {"check", shadowed},
+       true,
+       shadowed + ":2: shadowed: row 1 (不 → 毋) rewrites 不 inside 不好 first, so this entry cannot match it as "
+                  "written\n" +
+           shadowed + ":2: result: 不好: gives 毋好, not 孬\n",
+       shadowed + ":2: 遮蔽: 第 1 行（不 → 毋）先改写了 不好 中的 不，所以本条无法按原样匹配\n" + shadowed +
+           ":2: 结果: 不好：得到 毋好，而不是 孬\n"},
+      {"AnEntryAccessCannotStore",
+       {"build", unstorable, out},
+       false,
+       "teochew-dict: " + out + ": entry 2: PName starts with U+FEFF and holds a character Access cannot store after it\n",
+       "teochew-dict: " + out + "：第 2 条词条：PName 以 U+FEFF 开头，其后又含有 Access 在这种值中无法存放的字符\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = Run("teochew-dict", c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(c.onStandardOutput ? run.out : run.err, GetParam().chinese ? c.chinese : c.english);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

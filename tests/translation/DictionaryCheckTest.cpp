@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -154,6 +155,28 @@ INSTANTIATE_TEST_SUITE_P(
                   true}),
     [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
+// The caller's lookup gives every word and pattern of a line, down to the row named inside a
+// sentence and the note on a cut value; what it does not know stays English.
+const char* MadeUpLanguage(const char* english) {
+  static const std::map<std::string, std::string> kWords = {
+      {"shadowed", "SHADOWED"},
+      {"{0} rewrites {1} inside {2} first, so this entry cannot match it as written", "<{0}|{1}|{2}>"},
+      {"row {0} ({1} → {2})", "#{0}[{1}>{2}]"},
+      {"{0}… ({1} characters)", "{0}+{1}"},
+  };
+  const auto found = kWords.find(english);
+  return found == kWords.end() ? english : found->second.c_str();
+}
+
+TEST(CheckDictionary, LinesAreWordedByTheCallersLookup) {
+  const std::string x100(100, 'x');
+  const std::vector<Entry> entries = Rows({{"不", std::string(120, 'x')}, {"不好", "孬"}});
+  std::vector<std::string> lines;
+  for (const Finding& f : CheckDictionary(entries)) lines.push_back(FormatFinding("d.tsv", f, &MadeUpLanguage));
+  EXPECT_EQ(lines, (std::vector<std::string>{"d.tsv:2: SHADOWED: <#1[不>" + x100 + "+120]|不|不好>",
+                                             "d.tsv:2: result: 不好: gives " + x100 + "+121, not 孬"}));
+}
+
 TEST(CheckDictionary, AGrowingDictionaryIsReportedNotTranslatedWithoutEnd) {
   // Forty rows a -> aa would make a single "a" 2^40 characters long.
   std::vector<Entry> entries(40, Entry{"a", "aa"});
@@ -164,7 +187,7 @@ TEST(CheckDictionary, AGrowingDictionaryIsReportedNotTranslatedWithoutEnd) {
   for (const Finding& f : findings)
     if (f.kind == FindingKind::Result) {
       ++results;
-      EXPECT_NE(f.explanation.find("a: gives more than"), std::string::npos) << f.explanation;
+      EXPECT_NE(ExplainFinding(f).find("a: gives more than"), std::string::npos) << ExplainFinding(f);
     }
   EXPECT_EQ(results, 40u);
 }
@@ -195,18 +218,13 @@ std::vector<Entry> RandomDictionary(std::mt19937& random) {
 
 bool Changes(const Entry& e) { return !e.pname.empty() && e.pname != e.cname; }
 
-// (row, kind, the row named first in the explanation, or 0)
+// (row, kind, the other row the finding names, or 0)
 using Brief = std::tuple<std::size_t, FindingKind, std::size_t>;
-
-std::size_t NamedRow(const std::string& explanation) {
-  const std::size_t at = explanation.find("row ");
-  return at == std::string::npos ? 0 : std::stoul(explanation.substr(at + 4));
-}
 
 std::set<Brief> Briefly(const std::vector<Finding>& findings, bool withCycles) {
   std::set<Brief> out;
   for (const Finding& f : findings)
-    if (withCycles || f.kind != FindingKind::Cycle) out.insert({f.row, f.kind, NamedRow(f.explanation)});
+    if (withCycles || f.kind != FindingKind::Cycle) out.insert({f.row, f.kind, f.otherRow});
   return out;
 }
 
@@ -323,10 +341,10 @@ TEST(CheckDictionary, RandomDictionariesGiveTheFindingsOfTheDefinitions) {
       if (f.kind != FindingKind::Cycle) continue;
       cycleRows.insert(f.row);
       // The row named holds, in its CName, a PName of the same loop.
-      const std::size_t to = NamedRow(f.explanation);
+      const std::size_t to = f.otherRow;
       ASSERT_GE(to, 1u);
-      EXPECT_NE(d[f.row - 1].cname.find(d[to - 1].pname), std::string::npos) << f.explanation;
-      EXPECT_TRUE(Reaches(d, d[to - 1].pname, d[f.row - 1].pname)) << f.explanation;
+      EXPECT_NE(d[f.row - 1].cname.find(d[to - 1].pname), std::string::npos) << ExplainFinding(f);
+      EXPECT_TRUE(Reaches(d, d[to - 1].pname, d[f.row - 1].pname)) << ExplainFinding(f);
     }
     EXPECT_EQ(cycleRows, CycleRowsByDefinition(d));
     withCycles += !cycleRows.empty();

@@ -145,7 +145,7 @@ int Check(const std::string& file) {
   // Written a megabyte at a time: a dictionary can have a finding for every row.
   std::string out;
   for (const teochew::Finding& f : findings) {
-    out += teochew::FormatFinding(file, f);
+    out += teochew::FormatFinding(file, f, &teochew::Tr);
     out += '\n';
     if (out.size() >= (std::size_t{1} << 20)) {
       teochew::WriteStandardOutput(out);

@@ -75,6 +75,7 @@ std::string Duration(double seconds) {
 void Progress::Draw(std::chrono::steady_clock::duration elapsed) {
   static constexpr int kWidth = 20;
   const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 100;
+  const std::string time = Duration(static_cast<double>(tenths) / 10);
   std::string line = "\r" + program_ + ": ";
   if (!translating_.load(std::memory_order_acquire)) {
     // The dictionary's length is unknown until it ends: a moving block, with the facts known.
@@ -82,8 +83,10 @@ void Progress::Draw(std::chrono::steady_clock::duration elapsed) {
     const int pos = at < kWidth - 4 ? at : 2 * (kWidth - 4) - at;
     std::string bar(kWidth, ' ');
     for (int k = 0; k < 4; ++k) bar[static_cast<std::size_t>(pos + k)] = '=';
-    line += "[" + bar + "] " +
-            Format(_("reading the dictionary, {0} entries"), {std::to_string(entries_.load(std::memory_order_relaxed))});
+    line += "[" + bar + "] ";
+    // TRANSLATORS: the entries read so far and the time since the start (as m:ss).
+    line += Format(_("reading the dictionary, {0} entries, {1}"),
+                   {std::to_string(entries_.load(std::memory_order_relaxed)), time});
   } else {
     const std::chrono::steady_clock::duration since(translatingSince_.load(std::memory_order_relaxed));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch() - since).count();
@@ -96,13 +99,22 @@ void Progress::Draw(std::chrono::steady_clock::duration elapsed) {
       for (int k = 0; k < static_cast<int>(share * kWidth); ++k) bar[static_cast<std::size_t>(k)] = '=';
       char percent[16];
       std::snprintf(percent, sizeof percent, "%3.0f%%", share * 100);
-      line += "[" + bar + "] " + percent + ", " + Bytes(rate) + "/s";
-      if (rate > 0) line += ", " + Format(_("{0} left"), {Duration((static_cast<double>(size) - done) / rate)});
+      line += "[" + bar + "] ";
+      if (rate > 0) {
+        const std::string left = Duration((static_cast<double>(size) - done) / rate);
+        // TRANSLATORS: the share done, the bytes a second, the time still needed and the time
+        // since the start (as m:ss).
+        line += Format(_("{0}, {1}/s, {2} left, {3}"), {percent, Bytes(rate), left, time});
+      } else {
+        // TRANSLATORS: the share done, the bytes a second and the time since the start (as m:ss).
+        line += Format(_("{0}, {1}/s, {2}"), {percent, Bytes(rate), time});
+      }
     } else {
-      line += Format(_("translating, {0} done, {1}/s"), {Bytes(done), Bytes(rate)});
+      // TRANSLATORS: the bytes done, the bytes a second and the time since the start (as m:ss).
+      line += Format(_("translating, {0} done, {1}/s, {2}"), {Bytes(done), Bytes(rate), time});
     }
   }
-  line += ", " + Duration(static_cast<double>(tenths) / 10) + "\033[K";
+  line += "\033[K";
   WriteError(line);
   drawn_ = true;
 }
