@@ -25,6 +25,7 @@ std::vector<Entry> ReadEntries(DictionaryReader& reader);
 // The same, less the entries that can never change `source` (a pattern with a character that
 // neither the source nor an earlier entry's replacement holds): for a short text and a large
 // dictionary, nearly all of them. Translating `source` with these gives the same result.
+// `source` is well-formed UTF-8, checked where it came in, and is not checked again.
 std::vector<Entry> ReadEntriesFor(DictionaryReader& reader, std::string_view source);
 
 // One translation from end to end: walks the whole dictionary through the reader, applies

@@ -65,6 +65,32 @@ INSTANTIATE_TEST_SUITE_P(
                       MemoryReader::Rows({{"\x88\x91", "们"}, {"\xE6们", "阮"}}), "\xE6\x88\x91", "阮"}),
     [](const testing::TestParamInfo<TranslateCase>& info) { return std::string(info.param.name); });
 
+// A source too long for the entries to be sorted out before they are read: whether it and the
+// entries are UTF-8 is found afterwards, and the result is still the one-by-one one.
+TEST(TranslateUsableEntries, LongSourceWithTextOrEntriesNotUtf8GivesTheReference) {
+  std::string text;
+  while (text.size() <= (std::size_t{1} << 20)) text += "我们做什么，";
+  const std::vector<Entry> wellFormed = MemoryReader::Rows({{"我们", "阮"}, {"什么", "乜个"}, {"阮做", "我"}});
+  const std::vector<Entry> notUtf8 = MemoryReader::Rows({{"我们", "\xE6"}, {"\xE6做", "x"}, {"什么", "乜个"}});
+  struct Case {
+    std::string source;
+    std::vector<Entry> rows;
+  };
+  const std::vector<Case> cases = {
+      {text, wellFormed},
+      {text, notUtf8},
+      {text + "\xE6\x88", wellFormed},
+      {"\x91" + text, notUtf8},
+  };
+  for (const Case& c : cases) {
+    MemoryReader reader(c.rows);
+    std::optional<Text> result;
+    Translate(c.source, reader, [&](const Text& r) { result = r; });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(*result == ApplyOneByOne(c.source, c.rows)) << c.source.substr(0, 4);
+  }
+}
+
 std::vector<std::string> Walk(int rows) {
   std::vector<std::string> calls = {"OpenDictionary", "OpenRows"};
   for (int i = 0; i < rows; ++i) calls.insert(calls.end(), {"AtEnd", "ReadEntry", "Advance"});

@@ -245,8 +245,16 @@ struct TextTooLong {};
 constexpr std::size_t kReadBytes = std::size_t{1} << 20;
 constexpr std::size_t kWindowBytes = std::size_t{2} << 20;
 
-void TranslateStream(Input& input, const std::string& encoding, teochew::StreamTranslator& stream,
-                     std::size_t maxOutput, teochew::Progress& progress, OutputSink& sink) {
+// A whole input read and decoded before the dictionary: its text, as UTF-8, and its bytes.
+struct ReadAhead {
+  std::string text;
+  std::size_t bytes = 0;
+};
+
+// With `readAhead`, the input is all there already: its text is not read nor checked again.
+void TranslateStream(Input& input, std::optional<ReadAhead> readAhead, const std::string& encoding,
+                     teochew::StreamTranslator& stream, std::size_t maxOutput, teochew::Progress& progress,
+                     OutputSink& sink) {
   teochew::InputDecoder decoder(encoding);
   teochew::OutputEncoder encoder(encoding);
   const bool utf8Output = teochew::IsUtf8Name(encoding);
@@ -279,13 +287,21 @@ void TranslateStream(Input& input, const std::string& encoding, teochew::StreamT
   };
 
   for (;;) {
-    const std::size_t n = input.Read(part);
-    const bool last = n == 0;
-    readBytes += n;
-    try {
-      decoder.Feed(std::string_view(part).substr(0, n), last, held);
-    } catch (const teochew::EncodingError& e) {
-      throw FileError(Format(_("{0}: {1}"), {input.Name(), e.what()}));
+    std::size_t n = 0;
+    bool last = true;
+    if (readAhead) {
+      held = std::move(readAhead->text);
+      readBytes = readAhead->bytes;
+      readAhead.reset();
+    } else {
+      n = input.Read(part);
+      last = n == 0;
+      readBytes += n;
+      try {
+        decoder.Feed(std::string_view(part).substr(0, n), last, held);
+      } catch (const teochew::EncodingError& e) {
+        throw FileError(Format(_("{0}: {1}"), {input.Name(), e.what()}));
+      }
     }
     // A byte-order mark is no part of the text: it is put back in front of the translation
     // whatever the dictionary says.
@@ -339,12 +355,13 @@ int Run(int argc, char** argv) {
 
   // A short file's text, as UTF-8, when it is known before the dictionary is read. A fault in it
   // is left for the translation to report, in its place.
-  std::optional<std::string> shortText;
+  std::optional<ReadAhead> shortText;
   if (const std::optional<std::string> bytes = input.ReadShortFile(std::size_t{1} << 20)) {
     try {
-      std::string text;
-      teochew::InputDecoder(options.encoding).Feed(*bytes, true, text);
-      shortText = std::move(text);
+      ReadAhead whole;
+      teochew::InputDecoder(options.encoding).Feed(*bytes, true, whole.text);
+      whole.bytes = bytes->size();
+      shortText = std::move(whole);
     } catch (const teochew::EncodingError&) {
     }
   }
@@ -356,14 +373,14 @@ int Run(int argc, char** argv) {
       std::vector<teochew::Entry> entries;
       {
         teochew::ProgressReader watched(*reader, progress);
-        entries = shortText ? teochew::ReadEntriesFor(watched, *shortText) : teochew::ReadEntries(watched);
+        entries = shortText ? teochew::ReadEntriesFor(watched, shortText->text) : teochew::ReadEntries(watched);
       }
       teochew::ApplyLimits limits;
       limits.maxOutputBytes = options.maxOutput;
       teochew::StreamTranslator stream(entries, limits);
       if (input.Size()) progress.InputSize(*input.Size());
       progress.Translating();
-      TranslateStream(input, options.encoding, stream, options.maxOutput, progress, sink);
+      TranslateStream(input, std::move(shortText), options.encoding, stream, options.maxOutput, progress, sink);
       progress.Finish();
       sink.Commit();
     }
