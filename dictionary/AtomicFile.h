@@ -53,7 +53,6 @@ class AtomicFile {
   bool InPlace() const { return inPlace_; }
   // The temporary file's name (empty in place).
   const std::filesystem::path& Temporary() const { return temporaryPath_; }
-  const std::filesystem::path& Target() const { return target_; }
 
  private:
   void Discard() noexcept;

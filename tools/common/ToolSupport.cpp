@@ -65,16 +65,6 @@ std::string ReadStandardInput(std::uint64_t maxBytes) {
   return ReadAllFrom(File::Standard(StandardStream::Input), _("standard input"), maxBytes);
 }
 
-std::string ReadInputFile(const std::string& path, std::uint64_t maxBytes) {
-  if (path == "-") return ReadStandardInput(maxBytes);
-  File file;
-  if (const int err = file.OpenForReading(path))
-    throw std::runtime_error(Format(_("{0}: cannot open: {1}"), {path, std::strerror(err)}));
-  FileStatus st;
-  if (file.Status(st) == 0 && st.kind == FileKind::Directory)
-    throw std::runtime_error(Format(_("{0}: is a directory"), {path}));
-  return ReadAllFrom(file, path, maxBytes);
-}
 
 std::uint64_t ParseByteCount(std::string_view text, std::string_view option) {
   std::uint64_t value = 0;
