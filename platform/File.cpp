@@ -35,9 +35,11 @@ File File::Standard(StandardStream stream) {
   return File(STDERR_FILENO, false);
 }
 
-int File::OpenForReading(const std::filesystem::path& path) {
+File File::Borrow(int descriptor) { return File(descriptor, false); }
+
+int File::OpenForReading(const std::filesystem::path& path, bool noWait) {
   Close();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | (noWait ? O_NONBLOCK : 0) | O_CLOEXEC);
   if (fd < 0) return errno;
   *this = File(fd, true);
   return 0;
@@ -55,6 +57,18 @@ int File::Read(char* buffer, std::size_t capacity, std::size_t& got) const {
   got = 0;
   for (;;) {
     const ssize_t n = ::read(handle_, buffer, capacity);
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+int File::ReadAt(std::uint64_t offset, char* buffer, std::size_t capacity, std::size_t& got) const {
+  got = 0;
+  for (;;) {
+    const ssize_t n = ::pread(handle_, buffer, capacity, static_cast<off_t>(offset));
     if (n >= 0) {
       got = static_cast<std::size_t>(n);
       return 0;
@@ -81,6 +95,12 @@ bool File::InputReady() const {
 }
 
 bool File::IsTerminal() const { return ::isatty(handle_) == 1; }
+
+void File::WidenPipe([[maybe_unused]] std::size_t bytes) const {
+#ifdef F_SETPIPE_SZ
+  ::fcntl(handle_, F_SETPIPE_SZ, static_cast<int>(bytes));
+#endif
+}
 
 int File::Status(FileStatus& status) const {
   struct stat st {};

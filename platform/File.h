@@ -43,8 +43,13 @@ class File {
   // unchanged (POSIX has no text mode; a build for Windows sets binary mode here).
   static File Standard(StandardStream stream);
 
-  // Opens `path` to read it.
-  int OpenForReading(const std::filesystem::path& path);
+  // A descriptor the program was handed by number (as a helper process is told the one it
+  // answers on), borrowed: never closed by this object.
+  static File Borrow(int descriptor);
+
+  // Opens `path` to read it. With `noWait`, a FIFO or a device opens at once, without waiting
+  // for the other end.
+  int OpenForReading(const std::filesystem::path& path, bool noWait = false);
   // Opens `path`, which exists, to write it where it is (a device, a FIFO, a terminal; with
   // `atEnd`, each write goes to its end). A terminal opened so never becomes the program's own.
   int OpenInPlace(const std::filesystem::path& path, bool atEnd);
@@ -53,11 +58,16 @@ class File {
 
   // Reads what there is, up to `capacity` bytes, into `buffer`; `got` is 0 at the end.
   int Read(char* buffer, std::size_t capacity, std::size_t& got) const;
+  // The same from byte `offset` of the file, wherever reading has got to.
+  int ReadAt(std::uint64_t offset, char* buffer, std::size_t capacity, std::size_t& got) const;
   // Writes all of `bytes`.
   int WriteAll(std::string_view bytes) const;
   // Whether more can be read at once, without waiting.
   bool InputReady() const;
   bool IsTerminal() const;
+  // Asks for room for `bytes` in a pipe, where the system lets its size be set; nothing else
+  // changes either way.
+  void WidenPipe(std::size_t bytes) const;
 
   int Status(FileStatus& status) const;
   // Sets the permission bits (0777, nothing else).
