@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -11,6 +12,13 @@
 
 namespace teochew {
 namespace {
+
+// A reader whose entries are checked for UTF-8 where they are read, as a dictionary file's are.
+class CheckedMemoryReader : public MemoryReader {
+ public:
+  using MemoryReader::MemoryReader;
+  bool GivesCheckedText() const override { return true; }
+};
 
 struct TranslateCase {
   const char* name;
@@ -75,19 +83,23 @@ TEST(TranslateUsableEntries, LongSourceWithTextOrEntriesNotUtf8GivesTheReference
   struct Case {
     std::string source;
     std::vector<Entry> rows;
+    bool checkedReader;
   };
   const std::vector<Case> cases = {
-      {text, wellFormed},
-      {text, notUtf8},
-      {text + "\xE6\x88", wellFormed},
-      {"\x91" + text, notUtf8},
+      {text, wellFormed, false},
+      {text, wellFormed, true},
+      {text, notUtf8, false},
+      {text + "\xE6\x88", wellFormed, false},
+      {text + "\xE6\x88", wellFormed, true},
+      {"\x91" + text, notUtf8, false},
   };
   for (const Case& c : cases) {
-    MemoryReader reader(c.rows);
+    std::unique_ptr<MemoryReader> reader =
+        c.checkedReader ? std::make_unique<CheckedMemoryReader>(c.rows) : std::make_unique<MemoryReader>(c.rows);
     std::optional<Text> result;
-    Translate(c.source, reader, [&](const Text& r) { result = r; });
+    Translate(c.source, *reader, [&](const Text& r) { result = r; });
     ASSERT_TRUE(result.has_value());
-    EXPECT_TRUE(*result == ApplyOneByOne(c.source, c.rows)) << c.source.substr(0, 4);
+    EXPECT_TRUE(*result == ApplyOneByOne(c.source, c.rows)) << c.source.substr(0, 4) << c.checkedReader;
   }
 }
 
@@ -184,11 +196,15 @@ TEST(TranslateUsableEntries, AgreesWithTheReferenceOnRandomDictionaries) {
     std::vector<Entry> rows;
     for (int n = std::uniform_int_distribution<int>(1, 12)(rng); n > 0; --n) rows.push_back(Entry{word(1, 3), word(0, 2)});
     const std::string source = word(0, 8);
+    const Text expected = ApplyOneByOne(source, rows);
     MemoryReader reader(rows);
-    std::optional<Text> result;
-    Translate(source, reader, [&](const Text& r) { result = r; });
-    ASSERT_TRUE(result.has_value());
-    ASSERT_EQ(*result, ApplyOneByOne(source, rows)) << "round " << round << ", source " << source;
+    CheckedMemoryReader checkedReader(rows);
+    for (DictionaryReader* r : {static_cast<DictionaryReader*>(&reader), static_cast<DictionaryReader*>(&checkedReader)}) {
+      std::optional<Text> result;
+      Translate(source, *r, [&](const Text& t) { result = t; });
+      ASSERT_TRUE(result.has_value());
+      ASSERT_EQ(*result, expected) << "round " << round << ", source " << source;
+    }
   }
 }
 
