@@ -32,7 +32,10 @@ std::vector<Entry> ReadEntriesFor(DictionaryReader& reader, std::string_view sou
 // every entry in row order to the source (each on the text that the entries before it left),
 // hands the result to the sink after the rows are closed and before the dictionary is closed.
 // Any failure propagates and the steps after it do not happen; the rows are released on every
-// exit, and a reader that failed stays open with its owner.
+// exit, and a reader that failed stays open with its owner. `source` may hold any bytes: it
+// is checked once, and so are the entries unless the reader checked them as it read them
+// (GivesCheckedText); text or entries that are not UTF-8 are applied the one-by-one way, which
+// works on bytes.
 void Translate(std::string_view source, DictionaryReader& reader, const ResultSink& sink,
                const TranslateOptions& options = {});
 
