@@ -36,6 +36,8 @@ class AccessReader : public DictionaryReader {
   void CloseRows() override;
   void CloseDictionary() override;
   void ReleaseRows() noexcept override;
+  // Every row is checked for UTF-8 as it arrives from the reading process.
+  bool GivesCheckedText() const override { return true; }
 
   // teochew-mdb-read beside the running executable. Throws ExecutableNotFound when the system
   // cannot say where that is; a reader made without a program then fails at OpenDictionary.

@@ -1,16 +1,10 @@
 #include "AtomicFile.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include "AtomicRename.h"
 #include "FileName.h"
 #include "FileSystem.h"
 #include "Messages.h"
@@ -38,22 +32,20 @@ fs::path FollowLinks(const fs::path& target, bool& throughProc) {
   fs::path path = target;
   throughProc = false;
   for (int hops = 0;; ++hops) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    FileStatus st;
+    if (LinkStatus(path, st) != 0 || st.kind != FileKind::Link) return path;
     if (hops == 40) throw Failure(target, _("too many levels of symbolic links"));
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     if (IsProcessFileSystem(folder)) {
       throughProc = true;
       return path;
     }
-    struct stat dir {};
-    if (::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 &&
-        (dir.st_mode & S_IWOTH) != 0 && st.st_uid != ::geteuid() && st.st_uid != dir.st_uid)
+    FileStatus dir;
+    if (PathStatus(folder, dir) == 0 && !MayFollowLink(st, dir))
       throw Failure(target, _("is a link in a shared folder owned by another user; not followed"));
-    std::string link(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
-    if (n < 0) throw Failure(target, Format(_("cannot read the link {0}: {1}"), {FileNameText(path), Reason(errno)}));
-    link.resize(static_cast<std::size_t>(n));
+    std::string link;
+    if (const int err = ReadLink(path, link))
+      throw Failure(target, Format(_("cannot read the link {0}: {1}"), {FileNameText(path), Reason(err)}));
     const fs::path next = link;
     path = next.is_absolute() ? next : folder / next;
   }
@@ -74,13 +66,13 @@ AtomicFile::AtomicFile(const fs::path& target, bool replaceExisting)
     : target_(target), replace_(replaceExisting) {
   if (!target.has_filename()) Fail(_("is not a file name"));
 
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) Fail(_("is a directory"));
-    if (!S_ISREG(st.st_mode)) {
+  FileStatus st;
+  const int looked = PathStatus(target, st);
+  if (looked == 0) {
+    if (st.kind == FileKind::Directory) Fail(_("is a directory"));
+    if (st.kind != FileKind::Regular) {
       // A device, a FIFO, a terminal: written as it is, never replaced.
-      fd_ = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      if (fd_ < 0) Fail(Format(_("cannot open: {0}"), {Reason(errno)}));
+      if (const int err = file_.OpenInPlace(target, /*atEnd=*/false)) Fail(Format(_("cannot open: {0}"), {Reason(err)}));
       inPlace_ = true;
       return;
     }
@@ -89,26 +81,23 @@ AtomicFile::AtomicFile(const fs::path& target, bool replaceExisting)
     if (throughProc) {
       // A file that a descriptor of this process stands for (-o /dev/stdout with standard
       // output sent to a file): written at its end, as the shell's >> and > leave it.
-      fd_ = ::open(target.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
-      if (fd_ < 0) Fail(Format(_("cannot open: {0}"), {Reason(errno)}));
+      if (const int err = file_.OpenInPlace(target, /*atEnd=*/true)) Fail(Format(_("cannot open: {0}"), {Reason(err)}));
       inPlace_ = true;
       return;
     }
     if (!replaceExisting) throw TargetExists(Format(_("{0}: already exists"), {FileNameText(target)}));
     replacing_ = true;
-    mode_ = st.st_mode & 0777;  // without setuid, setgid and sticky
-    uid_ = st.st_uid;
-    gid_ = st.st_gid;
-  } else if (errno != ENOENT) {
-    Fail(Format(_("cannot look at it: {0}"), {Reason(errno)}));
+    mode_ = st.permissions;  // without setuid, setgid and sticky
+    uid_ = st.owner;
+    gid_ = st.group;
+  } else if (looked != ENOENT) {
+    Fail(Format(_("cannot look at it: {0}"), {Reason(looked)}));
   }
 
   bool throughProc = false;
   real_ = FollowLinks(target, throughProc);
   const fs::path folder = real_.has_parent_path() ? real_.parent_path() : fs::path(".");
-  folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_ < 0) {
-    const int err = errno;
+  if (const int err = folder_.Open(folder)) {
     if (err == ENOENT) Fail(Format(_("folder {0} does not exist"), {FileNameText(folder)}));
     if (err == ENOTDIR) Fail(Format(_("{0} is not a folder"), {FileNameText(folder)}));
     Fail(Format(_("cannot open its folder {0}: {1}"), {FileNameText(folder), Reason(err)}));
@@ -117,30 +106,28 @@ AtomicFile::AtomicFile(const fs::path& target, bool replaceExisting)
   // ".NAME.tmp-XXXXXXXX", within the length a name may have.
   std::string stem = real_.filename().string();
   if (stem.size() > 200) stem.resize(200);
-  for (int attempt = 0; fd_ < 0; ++attempt) {
+  for (int attempt = 0; !file_.IsOpen(); ++attempt) {
     std::string name = "." + stem + ".tmp-" + RandomSuffix();
     SignalsBlocked blocked;
-    fd_ = ::openat(folder_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ >= 0) {
+    const int err = folder_.CreateNew(name, file_);
+    if (err == 0) {
       slot_ = RegisterTemporaryFile(folder_, name);
       temporaryName_ = std::move(name);
       break;
     }
-    if (errno != EEXIST || attempt == 100) {
-      const int err = errno;
-      ::close(folder_);
-      folder_ = -1;
+    if (err != EEXIST || attempt == 100) {
+      folder_.Close();
       Fail(Format(_("cannot create a file in its folder: {0}"), {Reason(err)}));
     }
   }
   temporaryPath_ = folder / temporaryName_;
   if (!replacing_) {
     // Created with 0666, the file has the mode a new file gets here (the umask applied).
-    struct stat made {};
-    mode_ = ::fstat(fd_, &made) == 0 ? (made.st_mode & 0777) : 0644;
+    FileStatus made;
+    mode_ = file_.Status(made) == 0 ? made.permissions : 0644;
   }
   // Private while it is written.
-  ::fchmod(fd_, 0600);
+  file_.SetPermissions(0600);
 }
 
 AtomicFile::~AtomicFile() { Discard(); }
@@ -148,68 +135,54 @@ AtomicFile::~AtomicFile() { Discard(); }
 void AtomicFile::Discard() noexcept {
   if (!committed_ && !temporaryName_.empty()) {
     SignalsBlocked blocked;
-    ::unlinkat(folder_, temporaryName_.c_str(), 0);
+    folder_.Remove(temporaryName_);
     UnregisterTemporaryFile(slot_);
     slot_ = -1;
   }
-  if (fd_ >= 0) ::close(fd_);
-  if (folder_ >= 0) ::close(folder_);
-  fd_ = -1;
-  folder_ = -1;
+  file_.Close();
+  folder_.Close();
 }
 
 void AtomicFile::Fail(const std::string& what) const { throw Failure(target_, what); }
 
 void AtomicFile::Write(std::string_view bytes) {
-  if (fd_ < 0) throw std::logic_error("AtomicFile::Write after Commit");
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail(Format(_("cannot write: {0}"), {Reason(errno)}));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (!file_.IsOpen()) throw std::logic_error("AtomicFile::Write after Commit");
+  if (const int err = file_.WriteAll(bytes)) Fail(Format(_("cannot write: {0}"), {Reason(err)}));
 }
 
 void AtomicFile::Commit() {
-  if (committed_ || fd_ < 0) throw std::logic_error("AtomicFile::Commit called twice");
+  if (committed_ || !file_.IsOpen()) throw std::logic_error("AtomicFile::Commit called twice");
   if (inPlace_) {
-    const int fd = std::exchange(fd_, -1);
     committed_ = true;
-    if (::close(fd) != 0 && errno != EINTR) Fail(Format(_("cannot write: {0}"), {Reason(errno)}));
+    if (const int err = file_.Close()) Fail(Format(_("cannot write: {0}"), {Reason(err)}));
     return;
   }
   // A writer given the temporary's name may have put another file there: only the file made
   // here is put in place.
-  struct stat mine {}, named {};
-  if (::fstat(fd_, &mine) != 0 ||
-      ::fstatat(folder_, temporaryName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      mine.st_dev != named.st_dev || mine.st_ino != named.st_ino)
+  FileStatus mine, named;
+  if (file_.Status(mine) != 0 || folder_.Status(temporaryName_, named) != 0 || !mine.SameFileAs(named))
     Fail(Format(_("its temporary file {0} was replaced while being written"), {FileNameText(temporaryPath_)}));
   // The owner and group of the file replaced, where the system lets us (else at least the
   // group); either way the mode below holds no setuid or setgid bit.
-  if (replacing_ && ::fchown(fd_, uid_, gid_) != 0) {
-    [[maybe_unused]] const int ignored = ::fchown(fd_, static_cast<uid_t>(-1), gid_);
-  }
-  if (::fchmod(fd_, mode_) != 0) Fail(Format(_("cannot set its permissions: {0}"), {Reason(errno)}));
-  if (::fsync(fd_) != 0) Fail(Format(_("cannot write: {0}"), {Reason(errno)}));
+  if (replacing_) file_.SetOwnerWherePossible(uid_, gid_);
+  if (const int err = file_.SetPermissions(mode_)) Fail(Format(_("cannot set its permissions: {0}"), {Reason(err)}));
+  if (const int err = file_.Sync()) Fail(Format(_("cannot write: {0}"), {Reason(err)}));
 
   const std::string name = real_.filename().string();
   {
     SignalsBlocked blocked;
-    const int err = RenameInFolder(folder_, temporaryName_.c_str(), name.c_str(), replace_);
+    const int err = folder_.Rename(temporaryName_, name, replace_);
     if (err == EEXIST) throw TargetExists(Format(_("{0}: already exists"), {FileNameText(target_)}));
     if (err != 0) Fail(Format(replace_ ? _("cannot replace: {0}") : _("cannot create: {0}"), {Reason(err)}));
     committed_ = true;
     UnregisterTemporaryFile(slot_);
     slot_ = -1;
   }
-  ::close(std::exchange(fd_, -1));
+  file_.Close();
   // The new name is only durable once the folder reaches the disk; the file is complete either
   // way, so a failure here is not worth reporting.
-  ::fsync(folder_);
-  ::close(std::exchange(folder_, -1));
+  folder_.Sync();
+  folder_.Close();
 }
 
 void WriteFileAtomically(const fs::path& target, const std::function<void(const fs::path&)>& write,

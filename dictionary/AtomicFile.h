@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "File.h"
+#include "Folder.h"
 #include "TemporaryFiles.h"  // RemoveTemporaryFilesOnSignals
 
 namespace teochew {
@@ -47,13 +49,10 @@ class AtomicFile {
   // appeared meanwhile is not overwritten: TargetExists.
   void Commit();
 
-  // The descriptor being written, for writers that need one; valid until Commit.
-  int Descriptor() const { return fd_; }
   // True when the target is no regular file and is written directly.
   bool InPlace() const { return inPlace_; }
   // The temporary file's name (empty in place).
   const std::filesystem::path& Temporary() const { return temporaryPath_; }
-  const std::filesystem::path& Target() const { return target_; }
 
  private:
   void Discard() noexcept;
@@ -63,8 +62,8 @@ class AtomicFile {
   std::filesystem::path real_;        // the file replaced: links followed
   std::filesystem::path temporaryPath_;
   std::string temporaryName_;         // within the folder
-  int folder_ = -1;                   // the folder of real_
-  int fd_ = -1;
+  Folder folder_;                     // the folder of real_
+  File file_;                         // what is written
   int slot_ = -1;                     // in the list of temporaries removed on a signal
   bool inPlace_ = false;
   bool replace_ = false;

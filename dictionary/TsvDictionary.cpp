@@ -1,14 +1,11 @@
 #include "TsvDictionary.h"
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include "File.h"
 #include "FileName.h"
 #include "Messages.h"
 #include "Utf8.h"
@@ -193,33 +190,28 @@ namespace {
 // as it passes `maxBytes`.
 std::string ReadWholeFile(const std::filesystem::path& file, std::uint64_t maxBytes) {
   const std::string name = file.string();
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw DictionaryError(Format(_("{0}: {1}"), {FileLabel(name), ReadFailure(errno)}));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+  File in;
+  if (const int err = in.OpenForReading(file)) throw DictionaryError(Format(_("{0}: {1}"), {FileLabel(name), ReadFailure(err)}));
+  FileStatus st;
+  const bool regular = in.Status(st) == 0 && st.kind == FileKind::Regular;
+  if (st.kind == FileKind::Directory)
     throw DictionaryError(Format(_("{0}: {1}"), {FileLabel(name), ReadFailure(EISDIR)}));
   const auto tooLarge = [&] {
     return DictionaryTooLarge(Format(_("{0}: longer than {1} bytes"), {FileLabel(name), std::to_string(maxBytes)}));
   };
-  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > maxBytes) throw tooLarge();
+  if (regular && st.size > maxBytes) throw tooLarge();
   std::string content;
   // One byte more than the size it has now, so that reading its end takes no second buffer.
-  content.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t{1} << 16);
+  content.resize(regular && st.size > 0 ? static_cast<std::size_t>(st.size) + 1 : std::size_t{1} << 16);
   std::size_t size = 0;
   for (;;) {
     // Only a file that has grown since, or one whose size was not known, fills the buffer.
     if (size == content.size()) content.resize(2 * size);
-    const ssize_t got = ::read(fd, content.data() + size, content.size() - size);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw DictionaryError(Format(_("{0}: {1}"), {FileLabel(name), ReadFailure(errno)}));
-    }
+    std::size_t got = 0;
+    if (const int err = in.Read(content.data() + size, content.size() - size, got))
+      throw DictionaryError(Format(_("{0}: {1}"), {FileLabel(name), ReadFailure(err)}));
     if (got == 0) break;
-    size += static_cast<std::size_t>(got);
+    size += got;
     if (size > maxBytes) throw tooLarge();
   }
   content.resize(size);

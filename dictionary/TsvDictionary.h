@@ -54,6 +54,8 @@ class TsvReader : public DictionaryReader {
   void Advance() override;
   void CloseRows() override;
   void CloseDictionary() override;
+  // Every line is checked for UTF-8 as the file is read.
+  bool GivesCheckedText() const override { return true; }
 
  private:
   std::filesystem::path file_;

@@ -129,15 +129,15 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
   Check(posix_spawn(&pid, argvStrings[0].c_str(), &settings.actions_, &settings.attributes_,
                     argv.data(), environment),
         "posix_spawn");
-  pid_ = pid;
+  id_ = pid;
   writeEnd.Reset(-1);
   channel_ = readEnd.Release();
 
   try {
     const auto cpu = static_cast<rlim_t>(std::max<std::int64_t>(1, limits.cpuTime.count()));
-    SetLimit(pid_, RLIMIT_CPU, cpu, cpu + 1);  // SIGXCPU first, SIGKILL a second later
-    if (limits.memoryBytes != 0) SetLimit(pid_, RLIMIT_AS, limits.memoryBytes, limits.memoryBytes);
-    SetLimit(pid_, RLIMIT_CORE, 0, 0);
+    SetLimit(pid, RLIMIT_CPU, cpu, cpu + 1);  // SIGXCPU first, SIGKILL a second later
+    if (limits.memoryBytes != 0) SetLimit(pid, RLIMIT_AS, limits.memoryBytes, limits.memoryBytes);
+    SetLimit(pid, RLIMIT_CORE, 0, 0);
   } catch (...) {
     Stop();
     throw;
@@ -188,11 +188,11 @@ ChildExit ChildProcess::Wait() {
 }
 
 void ChildProcess::Reap(bool block) noexcept {
-  if (reaped_ || pid_ <= 0) return;
+  if (reaped_ || id_ <= 0) return;
   int status = 0;
   pid_t r;
   do {
-    r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+    r = ::waitpid(static_cast<pid_t>(id_), &status, block ? 0 : WNOHANG);
   } while (r < 0 && errno == EINTR);
   if (r == 0) return;  // still running
   reaped_ = true;
@@ -210,11 +210,11 @@ ChildExit ChildProcess::Stop() noexcept {
     ::close(channel_);
     channel_ = -1;
   }
-  if (!reaped_ && pid_ > 0) {
+  if (!reaped_ && id_ > 0) {
     Reap(false);
     if (!reaped_) {
       // Not yet reaped, so the number is still ours: no other process can have taken it.
-      ::kill(pid_, SIGKILL);
+      ::kill(static_cast<pid_t>(id_), SIGKILL);
       exit_.killedByUs = true;
       Reap(true);
     }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -76,7 +74,7 @@ class ChildProcess {
  private:
   void Reap(bool block) noexcept;
 
-  pid_t pid_ = -1;
+  std::int64_t id_ = -1;  // the system's number for the process
   int channel_ = -1;
   bool reaped_ = false;
   ChildExit exit_;

@@ -49,12 +49,12 @@ SignalsBlocked::SignalsBlocked() : saved_(std::make_unique<Saved>()) {
 
 SignalsBlocked::~SignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &saved_->mask, nullptr); }
 
-int RegisterTemporaryFile(int folder, const std::string& name) {
+int RegisterTemporaryFile(const Folder& folder, const std::string& name) {
   if (name.size() > NAME_MAX) return -1;
   const std::lock_guard<std::mutex> lock(gTemporariesLock);
   for (int i = 0; i < kSlots; ++i) {
     if (gTemporaries[i].used) continue;
-    gTemporaries[i].folder = folder;
+    gTemporaries[i].folder = folder.handle_;
     std::memcpy(gTemporaries[i].name, name.c_str(), name.size() + 1);
     gTemporaries[i].used = 1;
     return i;

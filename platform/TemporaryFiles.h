@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "Folder.h"
+
 namespace teochew {
 
 // The temporary files that a stopping signal removes before the program ends: a fixed table of
@@ -22,10 +24,10 @@ class SignalsBlocked {
   std::unique_ptr<Saved> saved_;
 };
 
-// Call with signals blocked. Adds the file `name` in the open folder `folder`; returns its slot,
-// or -1 when the table is full or the name too long: that file is then not removed on a signal,
-// which costs nothing but a stray file.
-int RegisterTemporaryFile(int folder, const std::string& name);
+// Call with signals blocked. Adds the file `name` in the open folder `folder`, which stays open
+// until the slot is given back; returns its slot, or -1 when the table is full or the name too
+// long: that file is then not removed on a signal, which costs nothing but a stray file.
+int RegisterTemporaryFile(const Folder& folder, const std::string& name);
 
 // Call with signals blocked. Takes the slot (-1: none) out of the table.
 void UnregisterTemporaryFile(int slot);

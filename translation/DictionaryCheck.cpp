@@ -67,7 +67,7 @@ struct Alone {
 // if it stood alone, and the result splits back at those characters.
 class AloneTranslator {
  public:
-  AloneTranslator(const std::vector<Entry>& entries, bool utf8) : entries_(entries) {
+  AloneTranslator(const std::vector<Entry>& entries, bool utf8) : entries_(entries), utf8_(utf8) {
     if (utf8) {
       std::vector<bool> used(0x110000);
       for (const Entry& e : entries)
@@ -118,7 +118,8 @@ class AloneTranslator {
     ApplyLimits applyLimits;
     applyLimits.maxOutputBytes = limit;
     try {
-      const Text result = ApplyEntriesToAnyText(joined, entries_, applyLimits);
+      // The texts are the dictionary's own PNames, joined by a character: UTF-8 when it is.
+      const Text result = utf8_ ? ApplyEntries(joined, entries_, applyLimits) : ApplyOneByOne(joined, entries_, applyLimits);
       std::size_t from = 0;
       for (std::size_t i = begin; i < end; ++i) {
         const std::size_t to = i + 1 < end ? result.find(separator_, from) : result.size();
@@ -149,6 +150,7 @@ class AloneTranslator {
   }
 
   const std::vector<Entry>& entries_;
+  const bool utf8_;  // the entries, and hence the texts, are well-formed UTF-8
   std::string separator_;
   std::size_t spent_ = 0;
 };

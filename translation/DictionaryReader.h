@@ -38,6 +38,12 @@ class DictionaryReader {
   // Lets go of the row cursor. Called on every exit from a translation, after CloseRows on
   // success and in its place after a failure; must not throw.
   virtual void ReleaseRows() noexcept {}
+
+  // Whether every entry ReadEntry gives is well-formed UTF-8, checked where it was read (as the
+  // readers of dictionary files check each row), so that a translation need not check it again.
+  // A reader that cannot promise it keeps this answer: its entries are then checked, and any
+  // bytes at all are translated right.
+  virtual bool GivesCheckedText() const { return false; }
 };
 
 // The one walk over the rows of an opened dictionary, which a translation, a dump and a check

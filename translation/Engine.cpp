@@ -72,11 +72,6 @@ Text ApplyOneByOne(std::string_view source, const std::vector<Entry>& entries, c
   return text;
 }
 
-Text ApplyEntriesToAnyText(std::string_view source, const std::vector<Entry>& entries, const ApplyLimits& limits) {
-  const bool wellFormed = !FindInvalidUtf8(source) && EntriesAreUtf8(entries);
-  return wellFormed ? ApplyEntries(source, entries, limits) : ApplyOneByOne(source, entries, limits);
-}
-
 Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries, const ApplyLimits& limits) {
   if (source.size() > limits.maxOutputBytes) ThrowTooLarge(limits);
   if (std::all_of(entries.begin(), entries.end(), [](const Entry& e) { return e.pname.empty(); }))

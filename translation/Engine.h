@@ -50,10 +50,4 @@ Text ApplyOneByOne(std::string_view source, const std::vector<Entry>& entries,
 Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries,
                   const ApplyLimits& limits = {});
 
-// ApplyEntries when the source and every entry are well-formed UTF-8, as every reader and both
-// panes give them; ApplyOneByOne, which works on bytes, otherwise. For callers whose text or
-// entries may come from elsewhere: the same result either way, never a wrong one.
-Text ApplyEntriesToAnyText(std::string_view source, const std::vector<Entry>& entries,
-                           const ApplyLimits& limits = {});
-
 }  // namespace teochew

@@ -6,13 +6,10 @@
 // stderr; none of that may touch the window or the translator. The caller bounds this process's
 // CPU time and memory and treats its death as "the file is damaged".
 
-#include <fcntl.h>
 // mdbtools.h includes glib.h inside extern "C", where glib's C++ parts cannot be: include it
 // first, so that its include guard keeps it out of there.
 #include <glib.h>
 #include <mdbtools.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -27,6 +24,7 @@
 #include <vector>
 
 #include "AccessReaderText.h"
+#include "File.h"
 #include "HelperProcess.h"
 #include "Messages.h"
 #include "ReadProtocol.h"
@@ -46,7 +44,7 @@ class Channel {
  public:
   // A pipe larger than the default 64 KiB (where the system allows it) takes a chunk at once,
   // so that this process and its caller do not take turns at every 64 KiB.
-  explicit Channel(int fd) : fd_(fd) { ::fcntl(fd_, F_SETPIPE_SZ, static_cast<int>(4 * kFlushBytes)); }
+  explicit Channel(int fd) : pipe_(teochew::File::Borrow(fd)) { pipe_.WidenPipe(4 * kFlushBytes); }
 
   FrameWriter& Frames() { return writer_; }
 
@@ -56,20 +54,12 @@ class Channel {
 
   void Flush() {
     std::string& buffer = writer_.Buffer();
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-      const ssize_t n = ::write(fd_, buffer.data() + done, buffer.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        std::_Exit(3);  // the caller has gone: nobody is left to tell
-      }
-      done += static_cast<std::size_t>(n);
-    }
+    if (pipe_.WriteAll(buffer) != 0) std::_Exit(3);  // the caller has gone: nobody is left to tell
     buffer.clear();
   }
 
  private:
-  int fd_;
+  teochew::File pipe_;
   FrameWriter writer_;
 };
 
@@ -90,37 +80,22 @@ std::uint16_t U16(const unsigned char* p) {
 // The checks that libmdb leaves out or gets wrong: it reports every one of these as "file not
 // found" or not at all, and blocks for ever on a named pipe.
 void CheckFile(const char* file) {
-  const int fd = ::open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int e = errno;
+  teochew::File in;
+  if (const int e = in.OpenForReading(file, /*noWait=*/true)) {
     if (e == ENOENT || e == ENOTDIR) throw Failure{FailureKind::NotFound, ""};
     if (e == EACCES || e == EPERM) throw Failure{FailureKind::NoPermission, ""};
     throw Failure{FailureKind::Io, std::strerror(e)};
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    const int e = errno;
-    ::close(fd);
-    throw Failure{FailureKind::Io, std::strerror(e)};
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    throw Failure{FailureKind::IsDirectory, ""};
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw Failure{FailureKind::NotRegularFile, ""};
-  }
+  teochew::FileStatus st;
+  if (const int e = in.Status(st)) throw Failure{FailureKind::Io, std::strerror(e)};
+  if (st.kind == teochew::FileKind::Directory) throw Failure{FailureKind::IsDirectory, ""};
+  if (st.kind != teochew::FileKind::Regular) throw Failure{FailureKind::NotRegularFile, ""};
   // Every Jet and ACE database starts with its version page: 00 01 00 00 and a signature.
   char head[19] = {};
-  ssize_t n;
-  do {
-    n = ::pread(fd, head, sizeof head, 0);
-  } while (n < 0 && errno == EINTR);
-  const int e = errno;
-  ::close(fd);
-  if (n < 0) throw Failure{FailureKind::Io, std::strerror(e)};
-  const std::string_view h(head, static_cast<std::size_t>(n));
+  std::size_t n = 0;
+  if (const int e = in.ReadAt(0, head, sizeof head, n)) throw Failure{FailureKind::Io, std::strerror(e)};
+  in.Close();
+  const std::string_view h(head, n);
   if (h.size() < sizeof head || h.substr(0, 4) != std::string_view("\0\1\0\0", 4) ||
       (h.substr(4, 15) != "Standard Jet DB" && h.substr(4, 15) != "Standard ACE DB"))
     throw Failure{FailureKind::NotAccess, ""};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -11,6 +12,13 @@
 
 namespace teochew {
 namespace {
+
+// A reader whose entries are checked for UTF-8 where they are read, as a dictionary file's are.
+class CheckedMemoryReader : public MemoryReader {
+ public:
+  using MemoryReader::MemoryReader;
+  bool GivesCheckedText() const override { return true; }
+};
 
 struct TranslateCase {
   const char* name;
@@ -64,6 +72,36 @@ INSTANTIATE_TEST_SUITE_P(
         TranslateCase{"SourceNotUtf8KeepsEveryEntry",
                       MemoryReader::Rows({{"\x88\x91", "们"}, {"\xE6们", "阮"}}), "\xE6\x88\x91", "阮"}),
     [](const testing::TestParamInfo<TranslateCase>& info) { return std::string(info.param.name); });
+
+// A source too long for the entries to be sorted out before they are read: whether it and the
+// entries are UTF-8 is found afterwards, and the result is still the one-by-one one.
+TEST(TranslateUsableEntries, LongSourceWithTextOrEntriesNotUtf8GivesTheReference) {
+  std::string text;
+  while (text.size() <= (std::size_t{1} << 20)) text += "我们做什么，";
+  const std::vector<Entry> wellFormed = MemoryReader::Rows({{"我们", "阮"}, {"什么", "乜个"}, {"阮做", "我"}});
+  const std::vector<Entry> notUtf8 = MemoryReader::Rows({{"我们", "\xE6"}, {"\xE6做", "x"}, {"什么", "乜个"}});
+  struct Case {
+    std::string source;
+    std::vector<Entry> rows;
+    bool checkedReader;
+  };
+  const std::vector<Case> cases = {
+      {text, wellFormed, false},
+      {text, wellFormed, true},
+      {text, notUtf8, false},
+      {text + "\xE6\x88", wellFormed, false},
+      {text + "\xE6\x88", wellFormed, true},
+      {"\x91" + text, notUtf8, false},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<MemoryReader> reader =
+        c.checkedReader ? std::make_unique<CheckedMemoryReader>(c.rows) : std::make_unique<MemoryReader>(c.rows);
+    std::optional<Text> result;
+    Translate(c.source, *reader, [&](const Text& r) { result = r; });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(*result == ApplyOneByOne(c.source, c.rows)) << c.source.substr(0, 4) << c.checkedReader;
+  }
+}
 
 std::vector<std::string> Walk(int rows) {
   std::vector<std::string> calls = {"OpenDictionary", "OpenRows"};
@@ -158,11 +196,15 @@ TEST(TranslateUsableEntries, AgreesWithTheReferenceOnRandomDictionaries) {
     std::vector<Entry> rows;
     for (int n = std::uniform_int_distribution<int>(1, 12)(rng); n > 0; --n) rows.push_back(Entry{word(1, 3), word(0, 2)});
     const std::string source = word(0, 8);
+    const Text expected = ApplyOneByOne(source, rows);
     MemoryReader reader(rows);
-    std::optional<Text> result;
-    Translate(source, reader, [&](const Text& r) { result = r; });
-    ASSERT_TRUE(result.has_value());
-    ASSERT_EQ(*result, ApplyOneByOne(source, rows)) << "round " << round << ", source " << source;
+    CheckedMemoryReader checkedReader(rows);
+    for (DictionaryReader* r : {static_cast<DictionaryReader*>(&reader), static_cast<DictionaryReader*>(&checkedReader)}) {
+      std::optional<Text> result;
+      Translate(source, *r, [&](const Text& t) { result = t; });
+      ASSERT_TRUE(result.has_value());
+      ASSERT_EQ(*result, expected) << "round " << round << ", source " << source;
+    }
   }
 }
 

@@ -1,9 +1,5 @@
 #include "ToolSupport.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -11,6 +7,8 @@
 #include <new>
 
 #include "AtomicFile.h"
+#include "File.h"
+#include "FileSystem.h"
 #include "Messages.h"
 
 namespace teochew {
@@ -34,49 +32,39 @@ std::string OneLine(std::string_view message) {
 void Complain(std::string_view program, std::string_view message) {
   const std::string line = std::string(program) + ": " + OneLine(message) + "\n";
   // Nothing more can be done if standard error is gone too.
-  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+  File::Standard(StandardStream::Error).WriteAll(line);
+}
+
+// Everything that can be read from `file`; errors name `label`. Reading stops as soon as more
+// than `maxBytes` have arrived (InputTooLarge), so an endless input such as /dev/zero ends too.
+std::string ReadAllFrom(const File& file, const std::string& label, std::uint64_t maxBytes) {
+  std::string content;
+  FileStatus st;
+  if (file.Status(st) == 0 && st.kind == FileKind::Regular && st.size > 0 && st.size <= maxBytes)
+    content.reserve(static_cast<std::size_t>(st.size));
+  char buffer[1 << 16];
+  for (;;) {
+    std::size_t n = 0;
+    if (const int err = file.Read(buffer, sizeof buffer, n))
+      throw std::runtime_error(Format(_("{0}: cannot read: {1}"), {label, std::strerror(err)}));
+    if (n == 0) return content;
+    if (n > maxBytes - content.size())
+      throw InputTooLarge(Format(_("{0}: longer than {1} bytes"), {label, std::to_string(maxBytes)}));
+    content.append(buffer, n);
+  }
+}
+
+void WriteAllTo(const File& file, std::string_view bytes, const std::string& label) {
+  if (const int err = file.WriteAll(bytes))
+    throw std::runtime_error(Format(_("{0}: cannot write: {1}"), {label, std::strerror(err)}));
 }
 
 }  // namespace
 
-std::string ReadAllFrom(int fd, const std::string& label, std::uint64_t maxBytes) {
-  std::string content;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-      static_cast<std::uint64_t>(st.st_size) <= maxBytes)
-    content.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return content;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(Format(_("{0}: cannot read: {1}"), {label, std::strerror(errno)}));
-    }
-    if (static_cast<std::uint64_t>(n) > maxBytes - content.size())
-      throw InputTooLarge(Format(_("{0}: longer than {1} bytes"), {label, std::to_string(maxBytes)}));
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
+std::string ReadStandardInput(std::uint64_t maxBytes) {
+  return ReadAllFrom(File::Standard(StandardStream::Input), _("standard input"), maxBytes);
 }
 
-std::string ReadInputFile(const std::string& path, std::uint64_t maxBytes) {
-  if (path == "-") return ReadAllFrom(STDIN_FILENO, _("standard input"), maxBytes);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error(Format(_("{0}: cannot open: {1}"), {path, std::strerror(errno)}));
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    throw std::runtime_error(Format(_("{0}: is a directory"), {path}));
-  }
-  try {
-    std::string content = ReadAllFrom(fd, path, maxBytes);
-    ::close(fd);
-    return content;
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-}
 
 std::uint64_t ParseByteCount(std::string_view text, std::string_view option) {
   std::uint64_t value = 0;
@@ -95,25 +83,19 @@ std::uint64_t ParseByteCount(std::string_view text, std::string_view option) {
 }
 
 bool SameRegularFile(const std::string& input, const std::string& output) {
-  struct stat in {}, out {};
-  const int got = input == "-" ? ::fstat(STDIN_FILENO, &in) : ::stat(input.c_str(), &in);
-  if (got != 0 || ::stat(output.c_str(), &out) != 0) return false;
-  return S_ISREG(in.st_mode) && S_ISREG(out.st_mode) && in.st_dev == out.st_dev &&
-         in.st_ino == out.st_ino;
+  FileStatus in, out;
+  const int got = input == "-" ? File::Standard(StandardStream::Input).Status(in) : PathStatus(input, in);
+  if (got != 0 || PathStatus(output, out) != 0) return false;
+  return in.kind == FileKind::Regular && out.kind == FileKind::Regular && in.SameFileAs(out);
 }
 
-void WriteAllTo(int fd, std::string_view bytes, const std::string& label) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(Format(_("{0}: cannot write: {1}"), {label, std::strerror(errno)}));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+void WriteStandardOutput(std::string_view bytes) {
+  WriteAllTo(File::Standard(StandardStream::Output), bytes, _("standard output"));
 }
 
-void WriteStandardOutput(std::string_view bytes) { WriteAllTo(STDOUT_FILENO, bytes, _("standard output")); }
+void WriteStandardError(std::string_view bytes) {
+  WriteAllTo(File::Standard(StandardStream::Error), bytes, _("standard error"));
+}
 
 int RunTool(std::string_view program, int argc, char** argv, int (*run)(int, char**)) {
   InitMessages();

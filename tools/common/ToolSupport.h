@@ -22,12 +22,11 @@ class InputTooLarge : public std::runtime_error {
 
 inline constexpr std::uint64_t kNoInputBound = ~std::uint64_t{0};
 
-// Everything that can be read from `fd`; errors name `label`. Reading stops as soon as more
-// than `maxBytes` have arrived (InputTooLarge), so an endless input such as /dev/zero ends too.
-std::string ReadAllFrom(int fd, const std::string& label, std::uint64_t maxBytes = kNoInputBound);
+// Everything that can be read from standard input; errors name it. Reading stops as soon as
+// more than `maxBytes` have arrived (InputTooLarge), so an endless input such as /dev/zero ends
+// too.
+std::string ReadStandardInput(std::uint64_t maxBytes = kNoInputBound);
 
-// The whole content of `path`, or of standard input for "-", bounded as ReadAllFrom.
-std::string ReadInputFile(const std::string& path, std::uint64_t maxBytes = kNoInputBound);
 
 // A number of bytes as options take it: digits with an optional suffix K, M or G (1024,
 // 1024^2, 1024^3). A UsageError naming `option` otherwise.
@@ -38,10 +37,9 @@ std::uint64_t ParseByteCount(std::string_view text, std::string_view option);
 // regular file (a terminal, /dev/null), are never the same.
 bool SameRegularFile(const std::string& input, const std::string& output);
 
-// Writes all of `bytes` unchanged (POSIX has no text mode to undo; a Windows build switches the
-// descriptor to binary mode here). Errors name `label`.
-void WriteAllTo(int fd, std::string_view bytes, const std::string& label);
+// Write all of `bytes` unchanged to standard output or standard error; errors name the stream.
 void WriteStandardOutput(std::string_view bytes);
+void WriteStandardError(std::string_view bytes);
 
 // The frame of every command-line program: runs `run`, and turns what escapes it into one
 // line on standard error ("program: message") and the exit status: 2 for a UsageError (with a

@@ -1,8 +1,6 @@
 // teochew-dict: makes Access dictionaries from TSV files, prints any dictionary as TSV, and
 // checks and orders dictionaries for sequential substitution.
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdint>
 #include <exception>
@@ -95,7 +93,7 @@ constexpr std::uint64_t kDefaultMaxInput = std::uint64_t{256} << 20;
 
 std::vector<Entry> ReadWords(const std::string& input, std::uint64_t maxInput) {
   if (input == "-")
-    return teochew::ParseTsv(teochew::ReadAllFrom(STDIN_FILENO, _("standard input"), maxInput),
+    return teochew::ParseTsv(teochew::ReadStandardInput(maxInput),
                              _("standard input"));
   const fs::path file = input;
   std::error_code ec;
@@ -186,7 +184,7 @@ void Order(const std::string& input, const std::string& output, bool force) {
       throw std::runtime_error(teochew::Format(_("{0}: already exists (use --force to replace it)"), {output}));
   }
   const std::vector<Entry> entries =
-      input == "-" ? teochew::ParseTsv(teochew::ReadAllFrom(STDIN_FILENO, _("standard input"), kDefaultMaxInput), _("standard input"))
+      input == "-" ? teochew::ParseTsv(teochew::ReadStandardInput(kDefaultMaxInput), _("standard input"))
                    : teochew::ReadDictionary(input);
   const teochew::DictionaryOrder order = teochew::OrderDictionary(entries);
   std::vector<Entry> ordered;
@@ -200,7 +198,7 @@ void Order(const std::string& input, const std::string& output, bool force) {
       "teochew-dict: " +
       teochew::Format(_("moved {0} of {1} entries"), {std::to_string(order.moved), std::to_string(entries.size())}) +
       "\n";
-  teochew::WriteAllTo(STDERR_FILENO, report, _("standard error"));
+  teochew::WriteStandardError(report);
 }
 
 int Run(int argc, char** argv) {

@@ -1,11 +1,10 @@
 #include "Progress.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "File.h"
 #include "Messages.h"
 
 namespace teochew {
@@ -13,13 +12,13 @@ namespace teochew {
 namespace {
 
 void WriteError(const std::string& text) {
-  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
+  File::Standard(StandardStream::Error).WriteAll(text);
 }
 
 }  // namespace
 
 Progress::Progress(std::string program) : program_(std::move(program)) {
-  if (!::isatty(STDERR_FILENO)) return;
+  if (!File::Standard(StandardStream::Error).IsTerminal()) return;
   thread_ = std::thread([this] {
     const auto start = std::chrono::steady_clock::now();
     std::unique_lock lock(mutex_);

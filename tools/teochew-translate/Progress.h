@@ -72,6 +72,7 @@ class ProgressReader : public DictionaryReader {
   }
   void CloseDictionary() override { inner_.CloseDictionary(); }
   void ReleaseRows() noexcept override { inner_.ReleaseRows(); }
+  bool GivesCheckedText() const override { return inner_.GivesCheckedText(); }
 
  private:
   DictionaryReader& inner_;

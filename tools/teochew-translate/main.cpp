@@ -1,11 +1,6 @@
 // teochew-translate: translates a text file (or standard input) with a dictionary, as the
 // window does with its upper pane.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -24,6 +19,7 @@
 #include "AtomicFile.h"
 #include "DictionaryFile.h"
 #include "ExecutablePath.h"
+#include "File.h"
 #include "Messages.h"
 #include "Progress.h"
 #include "StreamTranslator.h"
@@ -163,7 +159,7 @@ class OutputSink {
   }
   void Write(std::string_view bytes) {
     if (file_) file_->Write(bytes);
-    else teochew::WriteAllTo(STDOUT_FILENO, bytes, label_);
+    else teochew::WriteStandardOutput(bytes);
   }
   void Commit() {
     if (file_) file_->Commit();
@@ -180,22 +176,16 @@ class Input {
  public:
   explicit Input(const std::string& path) : label_(Label(path)) {
     if (path == "-") {
-      fd_ = STDIN_FILENO;
-    } else {
-      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd_ < 0) throw FileError(Format(_("{0}: cannot open: {1}"), {path, std::strerror(errno)}));
-      owned_ = true;
+      file_ = teochew::File::Standard(teochew::StandardStream::Input);
+    } else if (const int err = file_.OpenForReading(path)) {
+      throw FileError(Format(_("{0}: cannot open: {1}"), {path, std::strerror(err)}));
     }
-    struct stat st {};
-    if (::fstat(fd_, &st) == 0) {
-      if (S_ISDIR(st.st_mode)) {
-        Close();
-        throw FileError(Format(_("{0}: is a directory"), {path}));
-      }
-      if (S_ISREG(st.st_mode)) size_ = static_cast<std::size_t>(st.st_size);
+    teochew::FileStatus st;
+    if (file_.Status(st) == 0) {
+      if (st.kind == teochew::FileKind::Directory) throw FileError(Format(_("{0}: is a directory"), {path}));
+      if (st.kind == teochew::FileKind::Regular) size_ = static_cast<std::size_t>(st.size);
     }
   }
-  ~Input() { Close(); }
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 
@@ -211,15 +201,14 @@ class Input {
   }
   // Reads from the file itself, up to `buffer.size()` bytes; 0 at the end.
   std::size_t ReadFile(std::string& buffer) {
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) throw FileError(Format(_("{0}: cannot read: {1}"), {label_, std::strerror(errno)}));
-    }
+    std::size_t n = 0;
+    if (const int err = file_.Read(buffer.data(), buffer.size(), n))
+      throw FileError(Format(_("{0}: cannot read: {1}"), {label_, std::strerror(err)}));
+    return n;
   }
   // A file of at most `most` bytes is read whole here, so that the text is known before the
   // dictionary is read (a short text needs only the entries that can change it); Read gives it out
-  // again. Nothing for a pipe or a longer file.
+  // again, to a caller that could not use it so. Nothing for a pipe or a longer file.
   std::optional<std::string> ReadShortFile(std::size_t most) {
     if (!size_ || *size_ > most) return std::nullopt;
     std::string part(std::size_t{1} << 16, '\0');
@@ -232,22 +221,14 @@ class Input {
   }
   // Whether more can be read at once, without waiting.
   bool Ready() const {
-    if (given_ < pending_.size()) return true;
-    pollfd p{fd_, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0;
+    return given_ < pending_.size() || file_.InputReady();
   }
   std::optional<std::size_t> Size() const { return size_; }
   const std::string& Name() const { return label_; }
 
  private:
-  void Close() {
-    if (owned_) ::close(fd_);
-    owned_ = false;
-  }
-
   std::string label_;
-  int fd_ = -1;
-  bool owned_ = false;
+  teochew::File file_;
   std::optional<std::size_t> size_;
   std::string pending_;  // read ahead by ReadShortFile, given out first
   std::size_t given_ = 0;
@@ -264,8 +245,16 @@ struct TextTooLong {};
 constexpr std::size_t kReadBytes = std::size_t{1} << 20;
 constexpr std::size_t kWindowBytes = std::size_t{2} << 20;
 
-void TranslateStream(Input& input, const std::string& encoding, teochew::StreamTranslator& stream,
-                     std::size_t maxOutput, teochew::Progress& progress, OutputSink& sink) {
+// A whole input read and decoded before the dictionary: its text, as UTF-8, and its bytes.
+struct ReadAhead {
+  std::string text;
+  std::size_t bytes = 0;
+};
+
+// With `readAhead`, the input is all there already: its text is not read nor checked again.
+void TranslateStream(Input& input, std::optional<ReadAhead> readAhead, const std::string& encoding,
+                     teochew::StreamTranslator& stream, std::size_t maxOutput, teochew::Progress& progress,
+                     OutputSink& sink) {
   teochew::InputDecoder decoder(encoding);
   teochew::OutputEncoder encoder(encoding);
   const bool utf8Output = teochew::IsUtf8Name(encoding);
@@ -298,13 +287,21 @@ void TranslateStream(Input& input, const std::string& encoding, teochew::StreamT
   };
 
   for (;;) {
-    const std::size_t n = input.Read(part);
-    const bool last = n == 0;
-    readBytes += n;
-    try {
-      decoder.Feed(std::string_view(part).substr(0, n), last, held);
-    } catch (const teochew::EncodingError& e) {
-      throw FileError(Format(_("{0}: {1}"), {input.Name(), e.what()}));
+    std::size_t n = 0;
+    bool last = true;
+    if (readAhead) {
+      held = std::move(readAhead->text);
+      readBytes = readAhead->bytes;
+      readAhead.reset();
+    } else {
+      n = input.Read(part);
+      last = n == 0;
+      readBytes += n;
+      try {
+        decoder.Feed(std::string_view(part).substr(0, n), last, held);
+      } catch (const teochew::EncodingError& e) {
+        throw FileError(Format(_("{0}: {1}"), {input.Name(), e.what()}));
+      }
     }
     // A byte-order mark is no part of the text: it is put back in front of the translation
     // whatever the dictionary says.
@@ -337,11 +334,11 @@ int Run(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
     if (arg == "-h" || arg == "--help") {
-      teochew::WriteAllTo(STDOUT_FILENO, _(kHelp.data()), _("standard output"));
+      teochew::WriteStandardOutput(_(kHelp.data()));
       return 0;
     }
     if (arg == "--version") {
-      teochew::WriteAllTo(STDOUT_FILENO, std::string(kProgram) + " " + teochew::kVersion + "\n", _("standard output"));
+      teochew::WriteStandardOutput(std::string(kProgram) + " " + teochew::kVersion + "\n");
       return 0;
     }
   }
@@ -358,12 +355,13 @@ int Run(int argc, char** argv) {
 
   // A short file's text, as UTF-8, when it is known before the dictionary is read. A fault in it
   // is left for the translation to report, in its place.
-  std::optional<std::string> shortText;
+  std::optional<ReadAhead> shortText;
   if (const std::optional<std::string> bytes = input.ReadShortFile(std::size_t{1} << 20)) {
     try {
-      std::string text;
-      teochew::InputDecoder(options.encoding).Feed(*bytes, true, text);
-      shortText = std::move(text);
+      ReadAhead whole;
+      teochew::InputDecoder(options.encoding).Feed(*bytes, true, whole.text);
+      whole.bytes = bytes->size();
+      shortText = std::move(whole);
     } catch (const teochew::EncodingError&) {
     }
   }
@@ -375,14 +373,14 @@ int Run(int argc, char** argv) {
       std::vector<teochew::Entry> entries;
       {
         teochew::ProgressReader watched(*reader, progress);
-        entries = shortText ? teochew::ReadEntriesFor(watched, *shortText) : teochew::ReadEntries(watched);
+        entries = shortText ? teochew::ReadEntriesFor(watched, shortText->text) : teochew::ReadEntries(watched);
       }
       teochew::ApplyLimits limits;
       limits.maxOutputBytes = options.maxOutput;
       teochew::StreamTranslator stream(entries, limits);
       if (input.Size()) progress.InputSize(*input.Size());
       progress.Translating();
-      TranslateStream(input, options.encoding, stream, options.maxOutput, progress, sink);
+      TranslateStream(input, std::move(shortText), options.encoding, stream, options.maxOutput, progress, sink);
       progress.Finish();
       sink.Commit();
     }

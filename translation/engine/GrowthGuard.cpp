@@ -9,7 +9,7 @@ namespace teochew::engine {
 namespace {
 
 // Adds up the size changes of the pieces by entry, each counted as often as its piece occurs.
-class ChangesByEntry : public SizeChangeLog {
+class ChangesByEntry final : public SizeChangeLog {
  public:
   explicit ChangesByEntry(std::size_t entryCount) : byEntry_(entryCount, 0) {}
   void Changed(std::size_t entry, std::int64_t delta) override {

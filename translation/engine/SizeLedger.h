@@ -12,7 +12,7 @@ namespace teochew::engine {
 // The size changes of a text by entry, added up over all the parts it was translated in: with
 // the size of the text before the first entry, they give its size after every entry, which is
 // what the limit holds for. One per thread; the threads' ledgers are added up.
-class SizeLedger : public SizeChangeLog {
+class SizeLedger final : public SizeChangeLog {
  public:
   explicit SizeLedger(std::size_t entryCount) : entryCount_(entryCount) {}
 

@@ -51,7 +51,7 @@ class SharedOutput {
 
 // Takes down the size changes of the pieces translated whole, to be counted again each time the
 // piece repeats, and passes them on to the ledger.
-class WholePieceChanges : public SizeChangeLog {
+class WholePieceChanges final : public SizeChangeLog {
  public:
   explicit WholePieceChanges(SizeLedger& ledger) : ledger_(ledger) {}
   void Changed(std::size_t entry, std::int64_t delta) override {
