@@ -163,7 +163,7 @@ std::filesystem::path ReadingProgramOrNothing(std::string& reason) {
   try {
     return AccessReader::DefaultReadingProgram();
   } catch (const ExecutableNotFound& e) {
-    reason = e.what();
+    reason = Format(_("cannot find the folder of this program, where it keeps its reading program ({0})"), {e.what()});
     return {};
   }
 }

@@ -10,9 +10,7 @@ std::filesystem::path ExecutableDirectory() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec || !exe.is_absolute())
-    throw ExecutableNotFound("cannot find the folder of this program, where it keeps its dictionary "
-                             "and reading program (/proc/self/exe: " +
-                             (ec ? ec.message() : std::string("not a full path")) + ")");
+    throw ExecutableNotFound(std::string("/proc/self/exe: ") + (ec ? ec.message() : std::string("not a full path")));
   return exe.parent_path();
 }
 

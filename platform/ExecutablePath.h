@@ -6,7 +6,7 @@
 namespace teochew {
 
 // The system cannot tell where the running executable is (on Linux: /proc is not mounted or
-// not readable). The message says so and why.
+// not readable). The message is the system's reason, for the caller to put into its own words.
 class ExecutableNotFound : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
