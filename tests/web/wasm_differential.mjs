@@ -78,6 +78,22 @@ while (at < data.length) {
       process.exit(1);
     }
     ++pieceRuns;
+    // The page's own path: the text as a string, written into the module as UTF-8 and the
+    // result read back as a string, in one piece and in tiny ones.
+    let text = null;
+    try {
+      text = new TextDecoder("utf-8", { fatal: true }).decode(source);
+    } catch {}
+    if (text !== null) {
+      const want = new TextDecoder().decode(expected.bytes);
+      for (const pieceBytes of [1 << 30, tiny()]) {
+        const r = engine.translateText(text, limit, pieceBytes, null);
+        if (r.status !== Status.ok || r.text !== want) {
+          console.error(`${label}: as a string in pieces of ${pieceBytes}: source ${show(source)}\n  one by one (native): ${JSON.stringify(want)}\n  as a string:         ${r.status === Status.ok ? JSON.stringify(r.text) : r.message}`);
+          process.exit(1);
+        }
+      }
+    }
   }
   ++cases;
 }

@@ -70,21 +70,21 @@ async function handle(event) {
       const count = await load(engine, event.data.name, new Uint8Array(event.data.bytes));
       reply({ type: "loaded", name: event.data.name, count });
     } else if (type === "translate") {
-      const source = new TextEncoder().encode(event.data.text);
+      const maxOutputBytes = Math.min(MAX_OUTPUT_BYTES, event.data.maxOutputBytes ?? MAX_OUTPUT_BYTES);
       let lastShown = 0;
-      const r = engine.translatePieces(source, MAX_OUTPUT_BYTES, PIECE_BYTES, (share) => {
+      const r = engine.translateText(event.data.text, maxOutputBytes, PIECE_BYTES, (share) => {
         const now = performance.now();
-        if (now - lastShown > 50 || share === 1) {
+        if (now - lastShown > 50 && share < 1) {
           lastShown = now;
           reply({ type: "progress", share });
         }
       });
       if (r.status === Status.tooLarge) {
-        reply({ type: "error", message: messageForTooLarge(dictionaryName) });
+        reply({ type: "error", message: messageForTooLarge(dictionaryName, maxOutputBytes) });
       } else if (r.status !== Status.ok) {
         reply({ type: "error", message: `对译失败：${r.message}` });
       } else {
-        reply({ type: "result", text: new TextDecoder().decode(r.bytes) });
+        reply({ type: "result", text: r.text });
       }
     }
   } catch (e) {
