@@ -2,15 +2,10 @@
 // dictionary chooser, and the worker that does the reading and translating.
 
 import { countText, lowered } from "./limits.js";
+import { takeWorker } from "./start.js";
 
-// The worker is started and the WebAssembly module compiled first of all: they are what the
-// page waits for before it can translate (the module's download was started by a preload link
-// in the page's head).
-const compiled = WebAssembly.compileStreaming(fetch("teochew.wasm")).catch(() =>
-  fetch("teochew.wasm")
-    .then((r) => r.arrayBuffer())
-    .then((b) => WebAssembly.compile(b)),
-);
+// The worker was started and the WebAssembly module's compile begun by start.js, which the
+// page runs first.
 let worker = null;
 startWorker();
 
@@ -90,19 +85,13 @@ const store = {
 // ---- The worker. A run that is cancelled or a dictionary that keeps the reader busy too long
 // ends it; a fresh one takes its place, with the dictionary that was in use. ----
 
-// The WebAssembly module, fetched and compiled once above, is handed to every worker the page
-// starts.
 let nextId = 1;
 const pending = new Map();
 // The dictionary in use: null for the default, else {name, bytes}.
 let current = null;
 
 function startWorker() {
-  worker = new Worker("worker.js", { type: "module" });
-  compiled.then(
-    (module) => worker.postMessage({ type: "module", module }),
-    (e) => worker.postMessage({ type: "module", error: String(e) }),
-  );
+  worker = takeWorker();
   worker.onmessage = (event) => {
     const job = pending.get(event.data.id);
     if (!job) return;

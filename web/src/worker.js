@@ -40,6 +40,16 @@ async function load(engine, name, bytes) {
   return engine.entryCount();
 }
 
+// Once, after the default dictionary is in: a short translation (of the start of the dictionary's
+// own text), so that the browser has compiled the code a press runs before the first press.
+let warm = false;
+function warmUp(engine) {
+  if (warm) return;
+  warm = true;
+  const start = defaultDictionary.subarray(0, 2048);
+  engine.translateText(new TextDecoder().decode(start.subarray(0, start.lastIndexOf(10) + 1)), 1 << 20, PIECE_BYTES, null);
+}
+
 // Messages are handled one after another, in the order they came: a translation asked for while
 // a dictionary is being read waits for that dictionary.
 let queue = Promise.resolve();
@@ -65,6 +75,7 @@ async function handle(event) {
     if (type === "default") {
       const count = await load(engine, DEFAULT_NAME, defaultDictionary);
       reply({ type: "loaded", name: DEFAULT_NAME, count });
+      warmUp(engine);
     } else if (type === "load") {
       reply({ type: "progress", share: 0 });  // reading starts now
       const count = await load(engine, event.data.name, new Uint8Array(event.data.bytes));
