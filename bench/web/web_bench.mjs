@@ -110,6 +110,16 @@ async function page() {
   const reps = Number(process.env.TEOCHEW_BENCH_RUNS || 15);
   const ready = [];
   const parsed = [];
+  // Where the time to ready goes: marks the page and its worker set on the way.
+  const steps = {
+    "start.js runs, the worker is asked for": "teochew-start",
+    "the worker's script runs": "teochew-worker-started",
+    "the worker has the compiled module": "teochew-worker-received",
+    "the module is instantiated": "teochew-worker-instantiated",
+    "the default dictionary is loaded": "teochew-worker-loaded",
+    "first contentful paint": "first-contentful-paint",
+  };
+  const stepTimes = Object.fromEntries(Object.keys(steps).map((k) => [k, []]));
   const inPane = [];
   const painted = [];
   const againInPane = [];
@@ -125,6 +135,10 @@ async function page() {
       await p.waitForSelector("html[data-ready]");
       ready.push(await p.evaluate(() => performance.getEntriesByName("teochew-ready")[0].startTime));
       parsed.push(await p.evaluate(() => performance.getEntriesByType("navigation")[0].domContentLoadedEventEnd));
+      for (const [step, mark] of Object.entries(steps)) {
+        const at = await p.evaluate((m) => performance.getEntriesByName(m)[0]?.startTime, mark);
+        if (at !== undefined) stepTimes[step].push(at);
+      }
       const [a, b] = await timePress(p, text);
       inPane.push(a);
       painted.push(b);
@@ -138,6 +152,10 @@ async function page() {
   console.log(`page in headless Chromium, ${reps} first visits, each in a fresh profile:`);
   console.log(`  navigation to a ready page (default dictionary loaded, 对译 answers): ${summary(ready)}`);
   console.log(`  beside it, navigation to the end of DOMContentLoaded: ${summary(parsed)}`);
+  console.log(`  on the way to ready, medians from navigation: ${Object.entries(stepTimes)
+    .filter(([, xs]) => xs.length)
+    .map(([step, xs]) => `${step} ${fmt(median(xs))} ms`)
+    .join("; ")}`);
   console.log(`  first press on ${kb} KB right after ready, click to the result in Memo2: ${summary(inPane)}`);
   console.log(`    and to the end of the frame that shows it: ${summary(painted)}`);
   console.log(`  a second press on another ${kb} KB, click to the result in Memo2: ${summary(againInPane)}`);

@@ -331,6 +331,8 @@ async function start() {
     try {
       const loaded = await defaultLoaded;
       showDictionary(loaded.name, loaded.count);
+      for (const [step, at] of Object.entries(loaded.times || {}))
+        performance.mark(`teochew-worker-${step}`, { startTime: at - performance.timeOrigin });
     } catch (e) {
       showError(e.message);
     }

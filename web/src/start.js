@@ -19,6 +19,7 @@ export function newWorker() {
   return worker;
 }
 
+performance.mark("teochew-start");
 let first = newWorker();
 
 // The worker started above the first time, a fresh one after.

@@ -8,10 +8,19 @@ import { DictionaryError, looksLikeAccess } from "./format.js";
 import { Engine, Status } from "./engine.js";
 import { DEFAULT_NAME, MAX_OUTPUT_BYTES, PIECE_BYTES, messageForTooLarge } from "./limits.js";
 
+// When the worker's steps to its first dictionary were done, in the page's own clock (the
+// benchmark shows where the start's time goes): the script running, the module received, the
+// module instantiated, the default dictionary loaded.
+const now = () => performance.timeOrigin + performance.now();
+const times = { started: now() };
+
 // The page sends the compiled WebAssembly module first; every other message waits for it.
 let receiveModule;
 const compiled = new Promise((resolve, reject) => {
-  receiveModule = (data) => (data.module ? resolve(data.module) : reject(new Error(data.error)));
+  receiveModule = (data) => {
+    times.received = now();
+    data.module ? resolve(data.module) : reject(new Error(data.error));
+  };
 });
 const ready = compiled
   .then((module) =>
@@ -22,7 +31,10 @@ const ready = compiled
       },
     }),
   )
-  .then((m) => new Engine(m));
+  .then((m) => {
+    times.instantiated = now();
+    return new Engine(m);
+  });
 let dictionaryName = DEFAULT_NAME;
 
 async function load(engine, name, bytes) {
@@ -74,7 +86,8 @@ async function handle(event) {
   try {
     if (type === "default") {
       const count = await load(engine, DEFAULT_NAME, defaultDictionary);
-      reply({ type: "loaded", name: DEFAULT_NAME, count });
+      times.loaded = now();
+      reply({ type: "loaded", name: DEFAULT_NAME, count, times });
       warmUp(engine);
     } else if (type === "load") {
       reply({ type: "progress", share: 0 });  // reading starts now
