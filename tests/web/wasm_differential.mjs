@@ -97,6 +97,18 @@ while (at < data.length) {
   }
   ++cases;
 }
+// A text long enough that the page's path measures it before writing it into the module gives
+// what the bytes give (with the last case's dictionary).
+{
+  const long = "ab我们\n𠕆".repeat(1 << 21);
+  const asText = engine.translateText(long, 1 << 30, 1 << 30, null);
+  const asBytes = engine.translatePieces(new TextEncoder().encode(long), 1 << 30, 1 << 30, null);
+  const want = asBytes.status === Status.ok ? new TextDecoder().decode(asBytes.bytes) : null;
+  if (asText.status !== asBytes.status || (want !== null && asText.text !== want)) {
+    console.error(`a text of ${long.length} UTF-16 units: as a string ${asText.status}, as bytes ${asBytes.status}, ${want === null ? "" : "different results"}`);
+    process.exit(1);
+  }
+}
 if (cases === 0) {
   console.error(`no cases in ${casesPath}`);
   process.exit(1);

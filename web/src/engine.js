@@ -85,8 +85,14 @@ export class Engine {
   }
 
   // Copies a string into the module's memory as UTF-8, with no copy of its own in between;
-  // returns [pointer, byte length]. The caller frees the pointer.
+  // returns [pointer, byte length]. The caller frees the pointer. A long text that may be
+  // mostly ASCII (one byte a character, not three) is measured first, so that the room set
+  // aside is not three times the text.
   putText(text) {
+    if (text.length > 1 << 23) {
+      const bytes = this.encoder.encode(text);
+      return [this.put(bytes), bytes.length];
+    }
     const room = Math.max(1, text.length * 3);
     const p = this.m._malloc(room);
     if (p === 0) throw new Error("out of memory");
