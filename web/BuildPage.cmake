@@ -12,8 +12,8 @@ file(MAKE_DIRECTORY ${OUT})
 set(esbuild ${MODULES}/.bin/esbuild)
 set(common --bundle --platform=browser --target=es2020 --minify --legal-comments=none --log-level=warning)
 
-# The page's script, the worker's, and the Access reader, which the worker loads only when an
-# Access file is chosen; all three ES modules, each bundled whole.
+# The page's scripts (start.js and main.js), the worker's, and the Access reader, which the worker
+# loads only when an Access file is chosen; all ES modules, each bundled whole.
 execute_process(
   COMMAND ${esbuild} ${SOURCE}/worker.js ${common} --format=esm --external:./access.js
     --loader:.tsv=binary --alias:teochew-module=${WASM}/teochew.js --outfile=${OUT}/worker.js
@@ -33,13 +33,17 @@ execute_process(
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "esbuild could not bundle web/src/access.js")
 endif()
-execute_process(
-  COMMAND ${esbuild} ${SOURCE}/main.js ${common} --format=esm --outfile=${OUT}/main.js
-  WORKING_DIRECTORY ${OUT}
-  RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "esbuild could not bundle web/src/main.js")
-endif()
+# start.js runs first, on its own, as soon as it arrives; the page's script imports the same
+# module (the same file, so the same instance) rather than a copy of it.
+foreach(name start main)
+  execute_process(
+    COMMAND ${esbuild} ${SOURCE}/${name}.js ${common} --format=esm --external:./start.js --outfile=${OUT}/${name}.js
+    WORKING_DIRECTORY ${OUT}
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "esbuild could not bundle web/src/${name}.js")
+  endif()
+endforeach()
 
 # Label1's text goes into the page as HTML text.
 string(REPLACE "&" "&amp;" credit "${CREDIT}")
@@ -57,7 +61,7 @@ endforeach()
 file(COPY_FILE ${PROJECT}/app/icon/teochew.svg ${OUT}/icon.svg ONLY_IF_DIFFERENT)
 file(COPY_FILE ${WASM}/teochew.wasm ${OUT}/teochew.wasm ONLY_IF_DIFFERENT)
 
-set(files index.html main.js worker.js access.js teochew.wasm style.css manifest.webmanifest icon.svg icon-192.png icon-512.png)
+set(files index.html start.js main.js worker.js access.js teochew.wasm style.css manifest.webmanifest icon.svg icon-192.png icon-512.png)
 set(all "")
 set(list "\"./\"")
 foreach(name IN LISTS files)

@@ -67,14 +67,65 @@ async function withBrowser(work) {
   }
 }
 
-async function page() {
-  const reps = 7;
-  const ready = [];
-  const parsed = [];
-  const pressed = [];
+// Statistics of a list of times in ms: median, min and the runs in the order they came.
+function summary(xs) {
+  return `median ${fmt(median(xs))} ms, min ${fmt(Math.min(...xs))} ms (runs: ${xs.map(fmt).join(", ")})`;
+}
+
+// A 10 KB text of the default dictionary's patterns; `shift` gives another text of the same kind.
+function pressText(shift) {
   const patterns = readFileSync(join(build, "..", "app", "Data.tsv"), "utf8").split("\n").filter(Boolean).map((l) => l.split("\t")[0]);
   let text = "";
-  for (let i = 0; Buffer.byteLength(text) < 10 * 1024; ++i) text += patterns[(i * 7) % patterns.length] + (i % 9 === 0 ? "。\n" : "的");
+  for (let i = 0; Buffer.byteLength(text) < 10 * 1024; ++i) text += patterns[(i * 7 + shift) % patterns.length] + (i % 9 === 0 ? "。\n" : "的");
+  return text;
+}
+
+// Presses 对译 with `text` in Memo1 (put there a frame before, as typing or pasting would) and
+// returns [click to the result in Memo2, click to the end of the frame that shows it].
+async function timePress(p, text) {
+  await p.$eval("#Memo1", (e, v) => (e.value = v), text);
+  await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0)))));
+  return p.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const start = performance.now();
+        const wait = () => {
+          if (document.documentElement.dataset.busy) return setTimeout(wait, 0);
+          const shown = performance.getEntriesByName("teochew-shown").at(-1).startTime - start;
+          // A message posted from an animation frame arrives once that frame is laid out and
+          // painted.
+          requestAnimationFrame(() => {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = () => resolve([shown, performance.now() - start]);
+            channel.port2.postMessage(0);
+          });
+        };
+        document.getElementById("Button1").click();
+        wait();
+      }),
+  );
+}
+
+async function page() {
+  const reps = Number(process.env.TEOCHEW_BENCH_RUNS || 15);
+  const ready = [];
+  const parsed = [];
+  // Where the time to ready goes: marks the page and its worker set on the way.
+  const steps = {
+    "start.js runs, the worker is asked for": "teochew-start",
+    "the worker's script runs": "teochew-worker-started",
+    "the worker has the compiled module": "teochew-worker-received",
+    "the module is instantiated": "teochew-worker-instantiated",
+    "the default dictionary is loaded": "teochew-worker-loaded",
+    "first contentful paint": "first-contentful-paint",
+  };
+  const stepTimes = Object.fromEntries(Object.keys(steps).map((k) => [k, []]));
+  const inPane = [];
+  const painted = [];
+  const againInPane = [];
+  const againPainted = [];
+  const text = pressText(0);
+  const other = pressText(3);
   await withBrowser(async (browser, url) => {
     for (let i = 0; i < reps; ++i) {
       // A fresh profile each time: a first visit, nothing cached.
@@ -84,28 +135,31 @@ async function page() {
       await p.waitForSelector("html[data-ready]");
       ready.push(await p.evaluate(() => performance.getEntriesByName("teochew-ready")[0].startTime));
       parsed.push(await p.evaluate(() => performance.getEntriesByType("navigation")[0].domContentLoadedEventEnd));
-      await p.$eval("#Memo1", (e, v) => (e.value = v), text);
-      const took = await p.evaluate(
-        () =>
-          new Promise((resolve) => {
-            const start = performance.now();
-            new MutationObserver(() => {}).observe(document.documentElement, { attributes: true });
-            const wait = () => {
-              if (document.documentElement.dataset.busy) return setTimeout(wait, 0);
-              requestAnimationFrame(() => resolve(performance.now() - start));
-            };
-            document.getElementById("Button1").click();
-            wait();
-          }),
-      );
-      pressed.push(took);
+      for (const [step, mark] of Object.entries(steps)) {
+        const at = await p.evaluate((m) => performance.getEntriesByName(m)[0]?.startTime, mark);
+        if (at !== undefined) stepTimes[step].push(at);
+      }
+      const [a, b] = await timePress(p, text);
+      inPane.push(a);
+      painted.push(b);
+      const [c, d] = await timePress(p, other);
+      againInPane.push(c);
+      againPainted.push(d);
       await context.close();
     }
   });
-  console.log(`page in headless Chromium, median of ${reps} first visits:`);
-  console.log(`  navigation to a ready page (default dictionary loaded): ${fmt(median(ready))} ms (runs: ${ready.map(fmt).join(", ")})`);
-  console.log(`  beside it, navigation to the end of DOMContentLoaded (the HTML and the page's script, nothing of the worker): ${fmt(median(parsed))} ms`);
-  console.log(`  one press on ${(Buffer.byteLength(text) / 1024).toFixed(1)} KB, click to result shown: ${fmt(median(pressed))} ms (runs: ${pressed.map(fmt).join(", ")})`);
+  const kb = (Buffer.byteLength(text) / 1024).toFixed(1);
+  console.log(`page in headless Chromium, ${reps} first visits, each in a fresh profile:`);
+  console.log(`  navigation to a ready page (default dictionary loaded, 对译 answers): ${summary(ready)}`);
+  console.log(`  beside it, navigation to the end of DOMContentLoaded: ${summary(parsed)}`);
+  console.log(`  on the way to ready, medians from navigation: ${Object.entries(stepTimes)
+    .filter(([, xs]) => xs.length)
+    .map(([step, xs]) => `${step} ${fmt(median(xs))} ms`)
+    .join("; ")}`);
+  console.log(`  first press on ${kb} KB right after ready, click to the result in Memo2: ${summary(inPane)}`);
+  console.log(`    and to the end of the frame that shows it: ${summary(painted)}`);
+  console.log(`  a second press on another ${kb} KB, click to the result in Memo2: ${summary(againInPane)}`);
+  console.log(`    and to the end of the frame that shows it: ${summary(againPainted)}`);
 }
 
 async function size() {

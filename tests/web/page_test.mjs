@@ -6,7 +6,7 @@
 
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -67,7 +67,7 @@ async function withPage(work, viewport = { width: 1280, height: 800 }) {
       if (m.type() === "error" && !/Failed to load resource/.test(m.text())) problems.push(`console error: ${m.text()}`);
     });
     await open(page, site.url);
-    await work(page, site.url);
+    await work(page, site.url, browser);
   } finally {
     await browser.close();
     await site.close();
@@ -95,6 +95,38 @@ async function setPane(page, id, content) {
 async function press(page) {
   await page.click("#Button1");
   await page.waitForFunction(() => !document.documentElement.dataset.busy, { timeout: 90000 });
+}
+
+// Saves the downloads the page starts into a fresh folder; returns a function that starts
+// waiting for the next one and gives its suggested file name and its bytes. (Headless Chromium does not
+// always report a finished download as completed: all its bytes on disk count as finished.)
+async function catchDownloads(browser) {
+  const folder = mkdtempSync(join(scratch, "downloads-"));
+  const session = await browser.target().createCDPSession();
+  await session.send("Browser.setDownloadBehavior", { behavior: "allowAndName", downloadPath: folder, eventsEnabled: true });
+  const names = new Map();
+  session.on("Browser.downloadWillBegin", (e) => names.set(e.guid, e.suggestedFilename));
+  return () =>
+    new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error("no download finished")), 30000);
+      session.on("Browser.downloadProgress", function done(e) {
+        const file = join(folder, e.guid);
+        const whole = e.state === "completed" || (e.totalBytes > 0 && e.receivedBytes === e.totalBytes);
+        if (!whole && e.state !== "canceled") return;
+        session.off("Browser.downloadProgress", done);
+        if (e.state === "canceled") {
+          clearTimeout(timer);
+          reject(new Error("the download was cancelled"));
+          return;
+        }
+        const poll = () => {
+          if (!existsSync(file) || statSync(file).size < e.receivedBytes) return setTimeout(poll, 20);
+          clearTimeout(timer);
+          resolve({ name: names.get(e.guid), bytes: readFileSync(file) });
+        };
+        poll();
+      });
+    });
 }
 
 async function chooseDictionary(page, file) {
@@ -129,7 +161,7 @@ function textFromTsv(tsvFile, limit) {
 
 const parts = {
   async press() {
-    await withPage(async (page) => {
+    await withPage(async (page, url, browser) => {
       check((await page.title()) === "普通话转译潮汕话", "title");
       check((await text(page, "Label1")).startsWith("网址:"), "Label1 shows the credit line");
       check(/默认词典/.test(await text(page, "dictionary-name")), "the default dictionary is named");
@@ -140,6 +172,19 @@ const parts = {
       // The result pane is editable, like the window's.
       await page.type("#Memo2", "！");
       check((await value(page, "Memo2")) === got + "！", "Memo2 takes typing");
+      // Copy and save give Memo2's text as it is now, characters beyond U+FFFF included.
+      const shown = await value(page, "Memo2");
+      check(/[\u{10000}-\u{10FFFF}]/u.test(shown), "the result holds a character beyond U+FFFF");
+      await browser.defaultBrowserContext().overridePermissions(url, ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
+      await page.evaluate(() => navigator.clipboard.writeText("之前"));
+      await page.click("#copy");
+      const copied = await page.evaluate(() => navigator.clipboard.readText());
+      check(copied === shown, `copied: ${JSON.stringify(copied)}`);
+      const download = (await catchDownloads(browser))();
+      await page.click("#save");
+      const saved = await download;
+      check(saved.name === "转后文字.txt", `saved as ${saved.name}`);
+      check(saved.bytes.equals(Buffer.from(shown, "utf8")), `saved: ${JSON.stringify(saved.bytes.toString("utf8"))}`);
       // The Content-Security-Policy allows only the page's own files.
       const csp = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (m) => m.content);
       check(/default-src 'self'/.test(csp) && !/unsafe-inline|unsafe-eval'/.test(csp.replace("wasm-unsafe-eval", "")), csp);
@@ -192,7 +237,7 @@ const parts = {
   async bad_tsv() {
     const file = join(scratch, "坏.tsv");
     writeFileSync(file, "吃饭\t食糜\n我们\t阮\t多余\n");
-    await withPage(async (page) => {
+    await withPage(async (page, url) => {
       await page.type("#Memo1", "我们吃饭");
       await press(page);
       const before = [await value(page, "Memo1"), await value(page, "Memo2")];
@@ -201,6 +246,28 @@ const parts = {
       check(error !== null && error.includes("坏.tsv") && error.includes("第 2 行"), `error: ${error}`);
       check(JSON.stringify([await value(page, "Memo1"), await value(page, "Memo2")]) === JSON.stringify(before), "the panes keep their text");
       check(/默认词典/.test(await text(page, "dictionary-name")), "the dictionary in use stays");
+      await expectSameAsNative(page, defaultTsv, "我们吃饭");
+
+      // The same page with its limits lowered through its address.
+      await open(page, `${url}?max-output=64&dictionary-seconds=0.02`);
+      const panes = async () => JSON.stringify([await value(page, "Memo1"), await value(page, "Memo2")]);
+      await expectSameAsNative(page, defaultTsv, "我们吃饭");
+      // A text that would grow past the limit: the error in Chinese, both panes as they were.
+      await setPane(page, "Memo1", "我们一起去吃饭吧，你们也来。".repeat(4));
+      const beforeLimit = await panes();
+      await press(page);
+      const limitError = await errorShown(page);
+      check(limitError !== null && limitError.includes("默认词典") && limitError.includes("64 字节") && limitError.includes("上限"), `error: ${limitError}`);
+      check((await panes()) === beforeLimit, "the panes keep their text when the limit is reached");
+      // A dictionary that keeps the reader busy past the give-up time: the error names it, the
+      // worker is replaced, and the fresh one translates with the dictionary that was in use.
+      const busy = join(scratch, "大词典.tsv");
+      writeFileSync(busy, Array.from({ length: 400000 }, (_, i) => `词${i}\t译${i}\n`).join(""));
+      await chooseDictionary(page, busy);
+      const busyError = await errorShown(page);
+      check(busyError !== null && busyError.includes("大词典.tsv") && busyError.includes("已放弃"), `error: ${busyError}`);
+      check((await panes()) === beforeLimit, "the panes keep their text when a dictionary is given up");
+      check(/默认词典/.test(await text(page, "dictionary-name")), "the dictionary in use stays after a give-up");
       await expectSameAsNative(page, defaultTsv, "我们吃饭");
     });
   },

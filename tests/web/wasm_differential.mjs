@@ -78,8 +78,36 @@ while (at < data.length) {
       process.exit(1);
     }
     ++pieceRuns;
+    // The page's own path: the text as a string, written into the module as UTF-8 and the
+    // result read back as a string, in one piece and in tiny ones.
+    let text = null;
+    try {
+      text = new TextDecoder("utf-8", { fatal: true }).decode(source);
+    } catch {}
+    if (text !== null) {
+      const want = new TextDecoder().decode(expected.bytes);
+      for (const pieceBytes of [1 << 30, tiny()]) {
+        const r = engine.translateText(text, limit, pieceBytes, null);
+        if (r.status !== Status.ok || r.text !== want) {
+          console.error(`${label}: as a string in pieces of ${pieceBytes}: source ${show(source)}\n  one by one (native): ${JSON.stringify(want)}\n  as a string:         ${r.status === Status.ok ? JSON.stringify(r.text) : r.message}`);
+          process.exit(1);
+        }
+      }
+    }
   }
   ++cases;
+}
+// A text long enough that the page's path measures it before writing it into the module gives
+// what the bytes give (with the last case's dictionary).
+{
+  const long = "ab我们\n𠕆".repeat(1 << 21);
+  const asText = engine.translateText(long, 1 << 30, 1 << 30, null);
+  const asBytes = engine.translatePieces(new TextEncoder().encode(long), 1 << 30, 1 << 30, null);
+  const want = asBytes.status === Status.ok ? new TextDecoder().decode(asBytes.bytes) : null;
+  if (asText.status !== asBytes.status || (want !== null && asText.text !== want)) {
+    console.error(`a text of ${long.length} UTF-16 units: as a string ${asText.status}, as bytes ${asBytes.status}, ${want === null ? "" : "different results"}`);
+    process.exit(1);
+  }
 }
 if (cases === 0) {
   console.error(`no cases in ${casesPath}`);

@@ -84,40 +84,79 @@ export class Engine {
     }
   }
 
+  // Copies a string into the module's memory as UTF-8, with no copy of its own in between;
+  // returns [pointer, byte length]. The caller frees the pointer. A long text that may be
+  // mostly ASCII (one byte a character, not three) is measured first, so that the room set
+  // aside is not three times the text.
+  putText(text) {
+    if (text.length > 1 << 23) {
+      const bytes = this.encoder.encode(text);
+      return [this.put(bytes), bytes.length];
+    }
+    const room = Math.max(1, text.length * 3);
+    const p = this.m._malloc(room);
+    if (p === 0) throw new Error("out of memory");
+    const { written } = this.encoder.encodeInto(text, this.m.HEAPU8.subarray(p, p + room));
+    return [p, written];
+  }
+
+  // translatePieces for a string, giving a string: {status, text | message}.
+  translateText(text, maxOutputBytes, pieceBytes, progress) {
+    const [p, n] = this.putText(text);
+    try {
+      return this.piecesAt(p, n, maxOutputBytes, pieceBytes, progress, true);
+    } finally {
+      this.m._free(p);
+    }
+  }
+
   // Translates a long text piece by piece, cut before characters that no pattern holds (no
   // match reaches over them, so the pieces give together what the whole gives), calling
   // progress(share) after each. Each piece is held to the limit and so is the whole result.
   translatePieces(source, maxOutputBytes, pieceBytes, progress) {
-    const n = source.length;
     const p = this.put(source);
     try {
-      const parts = [];
-      let total = 0;
-      let from = 0;
-      while (from < n) {
-        const cut = n - from <= pieceBytes * 1.5 ? n : this.m._teochew_cut_at_or_after(p, n, from + pieceBytes);
-        const status = this.m._teochew_translate(p + from, cut - from, maxOutputBytes);
-        if (status !== Status.ok) return { status, message: this.error() };
-        const bytes = this.result();
+      return this.piecesAt(p, source.length, maxOutputBytes, pieceBytes, progress, false);
+    } finally {
+      this.m._free(p);
+    }
+  }
+
+  // The same on n bytes at p in the module's memory; the result as a string when asText.
+  piecesAt(p, n, maxOutputBytes, pieceBytes, progress, asText) {
+    const parts = [];
+    let total = 0;
+    let from = 0;
+    while (from < n) {
+      const cut = n - from <= pieceBytes * 1.5 ? n : this.m._teochew_cut_at_or_after(p, n, from + pieceBytes);
+      const status = this.m._teochew_translate(p + from, cut - from, maxOutputBytes);
+      if (status !== Status.ok) return { status, message: this.error() };
+      if (asText && from === 0 && cut === n) {
+        // The whole text in one piece: decoded where the module left it.
+        const r = this.m._teochew_result();
+        const text = this.decoder.decode(this.m.HEAPU8.subarray(r, r + this.m._teochew_result_size()));
         this.m._teochew_release_result();
-        total += bytes.length;
-        if (total > maxOutputBytes) {
-          return { status: Status.tooLarge, message: `the translation would grow beyond ${maxOutputBytes} bytes` };
-        }
-        parts.push(bytes);
-        from = cut;
-        if (progress) progress(from / n);
+        if (progress) progress(1);
+        return { status, text };
       }
-      if (parts.length === 1) return { status: Status.ok, bytes: parts[0] };
-      const out = new Uint8Array(total);
+      const bytes = this.result();
+      this.m._teochew_release_result();
+      total += bytes.length;
+      if (total > maxOutputBytes) {
+        return { status: Status.tooLarge, message: `the translation would grow beyond ${maxOutputBytes} bytes` };
+      }
+      parts.push(bytes);
+      from = cut;
+      if (progress) progress(from / n);
+    }
+    let out = parts.length === 1 ? parts[0] : new Uint8Array(total);
+    if (parts.length !== 1) {
       let at = 0;
       for (const part of parts) {
         out.set(part, at);
         at += part.length;
       }
-      return { status: Status.ok, bytes: out };
-    } finally {
-      this.m._free(p);
     }
+    return asText ? { status: Status.ok, text: this.decoder.decode(out) } : { status: Status.ok, bytes: out };
   }
 }

@@ -1,7 +1,16 @@
 // The page: the panes and buttons of the desktop window (same names, as element ids), the
 // dictionary chooser, and the worker that does the reading and translating.
 
-import { dictionarySeconds } from "./limits.js";
+import { countText, lowered } from "./limits.js";
+import { takeWorker } from "./start.js";
+
+// The worker was started and the WebAssembly module's compile begun by start.js, which the
+// page runs first.
+let worker = null;
+startWorker();
+
+// The page's address may lower the limits (for the tests): see limits.js.
+const limits = lowered(location.search);
 
 const $ = (id) => document.getElementById(id);
 const Memo1 = $("Memo1");
@@ -48,13 +57,27 @@ const store = {
       db.close();
     }
   },
+  // Whether a chosen dictionary is kept is also noted in localStorage, so that a first visit
+  // does not create the database while the page starts; without localStorage, the database
+  // is asked.
+  noted(kept) {
+    try {
+      if (kept === undefined) return localStorage.getItem("teochew-dictionary-kept") !== null;
+      if (kept) localStorage.setItem("teochew-dictionary-kept", "1");
+      else localStorage.removeItem("teochew-dictionary-kept");
+    } catch {}
+    return null;
+  },
   get() {
+    if (this.noted() === false) return Promise.resolve(undefined);
     return this.run("readonly", (s) => s.get("chosen")).catch(() => undefined);
   },
   put(value) {
+    this.noted(true);
     return this.run("readwrite", (s) => s.put(value, "chosen")).catch(() => undefined);
   },
   clear() {
+    this.noted(false);
     return this.run("readwrite", (s) => s.delete("chosen")).catch(() => undefined);
   },
 };
@@ -62,26 +85,13 @@ const store = {
 // ---- The worker. A run that is cancelled or a dictionary that keeps the reader busy too long
 // ends it; a fresh one takes its place, with the dictionary that was in use. ----
 
-// The WebAssembly module is fetched and compiled here, while the worker starts, and handed to
-// every worker the page starts.
-const compiled = WebAssembly.compileStreaming(fetch("teochew.wasm")).catch(() =>
-  fetch("teochew.wasm")
-    .then((r) => r.arrayBuffer())
-    .then((b) => WebAssembly.compile(b)),
-);
-
-let worker = null;
 let nextId = 1;
 const pending = new Map();
 // The dictionary in use: null for the default, else {name, bytes}.
 let current = null;
 
 function startWorker() {
-  worker = new Worker("worker.js", { type: "module" });
-  compiled.then(
-    (module) => worker.postMessage({ type: "module", module }),
-    (e) => worker.postMessage({ type: "module", error: String(e) }),
-  );
+  worker = takeWorker();
   worker.onmessage = (event) => {
     const job = pending.get(event.data.id);
     if (!job) return;
@@ -141,7 +151,7 @@ function replaceWorker(reason) {
 function send(dictionary, fallback = null) {
   if (dictionary === null) return ask({ type: "default" });
   const copy = dictionary.bytes.slice(0);
-  const seconds = dictionarySeconds(copy.byteLength);
+  const seconds = limits.dictionarySeconds(copy.byteLength);
   return ask(
     { type: "load", name: dictionary.name, bytes: copy },
     {
@@ -159,7 +169,7 @@ function send(dictionary, fallback = null) {
 }
 
 function showDictionary(name, count) {
-  dictionaryName.textContent = `${name}（${count.toLocaleString("zh-CN")} 条）`;
+  dictionaryName.textContent = `${name}（${countText(count)} 条）`;
   defaultButton.hidden = current === null;
 }
 
@@ -214,7 +224,7 @@ async function Button1Click() {
   progressShare.textContent = "0%";
   try {
     const answer = await ask(
-      { type: "translate", text },
+      { type: "translate", text, maxOutputBytes: limits.maxOutputBytes },
       {
         onProgress: (share) => {
           progressBar.value = share;
@@ -302,7 +312,6 @@ $("copy").addEventListener("click", copyResult);
 $("save").addEventListener("click", saveResult);
 
 async function start() {
-  startWorker();
   // The default dictionary is loaded while IndexedDB is asked for a chosen one; a chosen one,
   // if there is one, then takes its place.
   const defaultLoaded = send(null);
@@ -322,15 +331,19 @@ async function start() {
     try {
       const loaded = await defaultLoaded;
       showDictionary(loaded.name, loaded.count);
+      for (const [step, at] of Object.entries(loaded.times || {}))
+        performance.mark(`teochew-worker-${step}`, { startTime: at - performance.timeOrigin });
     } catch (e) {
       showError(e.message);
     }
   }
+  // Ready: 对译 now gives the translation with the dictionary shown.
   document.documentElement.dataset.ready = "1";
   performance.mark("teochew-ready");
+  // The service worker, which fetches and keeps all the page's files for offline use, starts
+  // only now, so that it does not hold up the start on a slow device.
+  if ("serviceWorker" in navigator && location.protocol !== "file:") {
+    navigator.serviceWorker.register("sw.js").catch(() => {});
+  }
 }
 start();
-
-if ("serviceWorker" in navigator && location.protocol !== "file:") {
-  navigator.serviceWorker.register("sw.js").catch(() => {});
-}

@@ -8,10 +8,19 @@ import { DictionaryError, looksLikeAccess } from "./format.js";
 import { Engine, Status } from "./engine.js";
 import { DEFAULT_NAME, MAX_OUTPUT_BYTES, PIECE_BYTES, messageForTooLarge } from "./limits.js";
 
+// When the worker's steps to its first dictionary were done, in the page's own clock (the
+// benchmark shows where the start's time goes): the script running, the module received, the
+// module instantiated, the default dictionary loaded.
+const now = () => performance.timeOrigin + performance.now();
+const times = { started: now() };
+
 // The page sends the compiled WebAssembly module first; every other message waits for it.
 let receiveModule;
 const compiled = new Promise((resolve, reject) => {
-  receiveModule = (data) => (data.module ? resolve(data.module) : reject(new Error(data.error)));
+  receiveModule = (data) => {
+    times.received = now();
+    data.module ? resolve(data.module) : reject(new Error(data.error));
+  };
 });
 const ready = compiled
   .then((module) =>
@@ -22,7 +31,10 @@ const ready = compiled
       },
     }),
   )
-  .then((m) => new Engine(m));
+  .then((m) => {
+    times.instantiated = now();
+    return new Engine(m);
+  });
 let dictionaryName = DEFAULT_NAME;
 
 async function load(engine, name, bytes) {
@@ -38,6 +50,16 @@ async function load(engine, name, bytes) {
   }
   dictionaryName = name;
   return engine.entryCount();
+}
+
+// Once, after the default dictionary is in: a short translation (of the start of the dictionary's
+// own text), so that the browser has compiled the code a press runs before the first press.
+let warm = false;
+function warmUp(engine) {
+  if (warm) return;
+  warm = true;
+  const start = defaultDictionary.subarray(0, 2048);
+  engine.translateText(new TextDecoder().decode(start.subarray(0, start.lastIndexOf(10) + 1)), 1 << 20, PIECE_BYTES, null);
 }
 
 // Messages are handled one after another, in the order they came: a translation asked for while
@@ -64,27 +86,29 @@ async function handle(event) {
   try {
     if (type === "default") {
       const count = await load(engine, DEFAULT_NAME, defaultDictionary);
-      reply({ type: "loaded", name: DEFAULT_NAME, count });
+      times.loaded = now();
+      reply({ type: "loaded", name: DEFAULT_NAME, count, times });
+      warmUp(engine);
     } else if (type === "load") {
       reply({ type: "progress", share: 0 });  // reading starts now
       const count = await load(engine, event.data.name, new Uint8Array(event.data.bytes));
       reply({ type: "loaded", name: event.data.name, count });
     } else if (type === "translate") {
-      const source = new TextEncoder().encode(event.data.text);
+      const maxOutputBytes = Math.min(MAX_OUTPUT_BYTES, event.data.maxOutputBytes ?? MAX_OUTPUT_BYTES);
       let lastShown = 0;
-      const r = engine.translatePieces(source, MAX_OUTPUT_BYTES, PIECE_BYTES, (share) => {
+      const r = engine.translateText(event.data.text, maxOutputBytes, PIECE_BYTES, (share) => {
         const now = performance.now();
-        if (now - lastShown > 50 || share === 1) {
+        if (now - lastShown > 50 && share < 1) {
           lastShown = now;
           reply({ type: "progress", share });
         }
       });
       if (r.status === Status.tooLarge) {
-        reply({ type: "error", message: messageForTooLarge(dictionaryName) });
+        reply({ type: "error", message: messageForTooLarge(dictionaryName, maxOutputBytes) });
       } else if (r.status !== Status.ok) {
         reply({ type: "error", message: `对译失败：${r.message}` });
       } else {
-        reply({ type: "result", text: new TextDecoder().decode(r.bytes) });
+        reply({ type: "result", text: r.text });
       }
     }
   } catch (e) {
