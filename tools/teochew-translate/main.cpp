@@ -258,7 +258,7 @@ void TranslateStream(Input& input, std::optional<ReadAhead> readAhead, const std
   teochew::InputDecoder decoder(encoding);
   teochew::OutputEncoder encoder(encoding);
   const bool utf8Output = teochew::IsUtf8Name(encoding);
-  std::string part(kReadBytes, '\0');
+  std::string part;  // made when the input is read here, not for a text read ahead
   std::string held;  // text read and not yet translated, as UTF-8
   std::size_t searched = 0;  // held holds no place to cut before this
   bool markDecided = false;
@@ -294,6 +294,7 @@ void TranslateStream(Input& input, std::optional<ReadAhead> readAhead, const std
       readBytes = readAhead->bytes;
       readAhead.reset();
     } else {
+      if (part.empty()) part.resize(kReadBytes);
       n = input.Read(part);
       last = n == 0;
       readBytes += n;
