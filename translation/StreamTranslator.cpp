@@ -89,7 +89,7 @@ void StreamTranslator::Translate(std::string_view stretch, const std::function<v
   } else {
     const std::size_t threads = s.translators.size();
     const std::size_t smallest = std::max<std::size_t>(1, limits.parallelSourceBytes / 16);
-    const std::size_t count = std::clamp<std::size_t>(stretch.size() / smallest, 1, 4 * threads);
+    const std::size_t count = std::clamp<std::size_t>(stretch.size() / smallest, 1, 16 * threads);
     stretches = engine::CutIntoStretches(stretch, s.index, count);
     engine::TranslateInParallel(stretch, s.index, s.translators, limits, stretches);
   }
