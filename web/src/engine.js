@@ -57,24 +57,23 @@ export class Engine {
 
   // Translates UTF-8 bytes; returns {status, bytes | message}. `oneByOne` picks the reference.
   translateBytes(source, maxOutputBytes, oneByOne = false) {
-    const p = this.put(source);
-    try {
-      const run = oneByOne ? this.m._teochew_translate_one_by_one : this.m._teochew_translate;
-      const status = run(p, source.length, maxOutputBytes);
-      if (status !== Status.ok) return { status, message: this.error() };
-      const bytes = this.result();
-      this.m._teochew_release_result();
-      return { status, bytes };
-    } finally {
-      this.m._free(p);
-    }
+    const run = oneByOne ? this.m._teochew_translate_one_by_one : this.m._teochew_translate;
+    return this.whole(source, (p) => run(p, source.length, maxOutputBytes));
   }
 
   // The same with the engine's inner limits set (tests only).
   translateTuned(source, maxOutputBytes, largePiece, longestRun, runStore) {
+    return this.whole(source, (p) =>
+      this.m._teochew_translate_tuned(p, source.length, maxOutputBytes, largePiece, longestRun, runStore),
+    );
+  }
+
+  // Puts `source` into the module's memory, lets `translate` (given where it lies) translate it
+  // whole, and gives back {status, bytes | message}.
+  whole(source, translate) {
     const p = this.put(source);
     try {
-      const status = this.m._teochew_translate_tuned(p, source.length, maxOutputBytes, largePiece, longestRun, runStore);
+      const status = translate(p);
       if (status !== Status.ok) return { status, message: this.error() };
       const bytes = this.result();
       this.m._teochew_release_result();
