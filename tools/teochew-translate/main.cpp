@@ -20,6 +20,7 @@
 #include "DictionaryFile.h"
 #include "ExecutablePath.h"
 #include "File.h"
+#include "Heap.h"
 #include "Messages.h"
 #include "Progress.h"
 #include "StreamTranslator.h"
@@ -344,6 +345,8 @@ int Run(int argc, char** argv) {
     }
   }
   const Options options = ParseArguments(argc, argv);
+  // The dictionary's index and the translated runs take tens of megabytes at once.
+  teochew::PrepareHeapForLargeTables(std::size_t{256} << 20);
   const fs::path dictionary = options.dictionary ? fs::path(*options.dictionary) : teochew::DefaultDictionaryPath();
   if (options.output) {
     if (teochew::SameRegularFile(options.input, *options.output))

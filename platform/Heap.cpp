@@ -1,0 +1,41 @@
+#include "Heap.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+
+#if defined(__linux__) && defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace teochew {
+
+void PrepareHeapForLargeTables(std::size_t bytes) {
+#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+  if (bytes > std::size_t{INT_MAX}) bytes = INT_MAX;
+  // Blocks up to the allocator's largest threshold come from the heap (larger ones are mapped
+  // apart, and advised where they are reserved), and memory freed there stays for reuse.
+  mallopt(M_MMAP_THRESHOLD, 32 * kMiB);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  // One small request while the allocator pads every growth by `bytes` grows the heap by that
+  // much; the pad then goes back to a smaller step for later growth.
+  const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  mallopt(M_TOP_PAD, static_cast<int>(bytes));
+  void* volatile probe = std::malloc(kMiB);  // volatile: the pair may not be left out
+  std::free(probe);
+  mallopt(M_TOP_PAD, static_cast<int>(16 * kMiB));
+  const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  const std::uintptr_t first = (before + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = after & ~(kHugePage - 1);
+  if (before != static_cast<std::uintptr_t>(-1) && first < last)
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)bytes;
+#endif
+}
+
+}  // namespace teochew
