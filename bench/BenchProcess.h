@@ -1,9 +1,10 @@
 #pragma once
 
 // Runs another program for a benchmark to compare with: standard output to a file or
-// /dev/null, and the child's own peak memory. That comes from /usr/bin/time when it is there:
-// a child spawned straight from the benchmark shares its memory until exec, and Linux then
-// reports the benchmark's peak as the child's.
+// /dev/null, and, when asked, the child's own peak memory. That comes from /usr/bin/time when it
+// is there: a child spawned straight from the benchmark shares its memory until exec, and Linux
+// then reports the benchmark's peak as the child's. /usr/bin/time adds its own start and exit to
+// the run's time, so a run that is timed is better run without it.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -24,12 +25,12 @@ namespace teochew::bench {
 
 struct ChildRun {
   bool ok = false;  // spawned and exited with status 0
-  long peakKiB = 0;
+  long peakKiB = 0;  // 0 when not asked for
 };
 
-inline ChildRun RunProgram(std::vector<std::string> args, const char* stdoutFile = "/dev/null") {
+inline ChildRun RunProgram(std::vector<std::string> args, const char* stdoutFile = "/dev/null", bool peak = true) {
   const std::string peakFile = "/tmp/teochew-bench-peak-" + std::to_string(::getpid());
-  const bool timed = ::access("/usr/bin/time", X_OK) == 0;
+  const bool timed = peak && ::access("/usr/bin/time", X_OK) == 0;
   if (timed) args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", peakFile});
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -48,7 +49,7 @@ inline ChildRun RunProgram(std::vector<std::string> args, const char* stdoutFile
   while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  run.peakKiB = usage.ru_maxrss;
+  run.peakKiB = peak ? usage.ru_maxrss : 0;
   if (timed) {
     std::ifstream(peakFile) >> run.peakKiB;
     std::remove(peakFile.c_str());

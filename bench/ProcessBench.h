@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -175,11 +176,11 @@ struct ProcessRun {
   long peakKiB = 0;
 };
 
-inline ProcessRun TimedRun(const std::vector<std::string>& args, const fs::path& output) {
+inline ProcessRun TimedRun(const std::vector<std::string>& args, const fs::path& output, bool peak) {
   const auto start = std::chrono::steady_clock::now();
   rusage before{};
   ::getrusage(RUSAGE_CHILDREN, &before);
-  const ChildRun child = RunProgram(args, output.c_str());
+  const ChildRun child = RunProgram(args, output.c_str(), peak);
   rusage after{};
   ::getrusage(RUSAGE_CHILDREN, &after);
   ProcessRun run;
@@ -191,14 +192,30 @@ inline ProcessRun TimedRun(const std::vector<std::string>& args, const fs::path&
   return run;
 }
 
+// How a benchmark's peak memory is found: by one more run of the command, untimed, before its
+// first timed run (which it also warms up), so that the timed runs start the program alone; or
+// in the timed run itself, for a benchmark whose point is the peak and whose runs are long.
+enum class Peak { SeparateRun, TimedRun };
+
 // Runs `args` once per iteration, its standard output into a file; the iteration's time is the
 // run's wall time.
-inline void TimeProcess(benchmark::State& state, const std::vector<std::string>& args, std::size_t inputBytes = 0) {
+inline void TimeProcess(benchmark::State& state, const std::vector<std::string>& args, std::size_t inputBytes = 0,
+                        Peak how = Peak::SeparateRun) {
   const fs::path output = DataDir() / (args.front() == "opencc" ? "out-opencc.txt" : "out-ours.txt");
+  // The peak of each command, found once for all its repetitions.
+  static std::map<std::vector<std::string>, long> peaks;
+  if (how == Peak::SeparateRun && !peaks.contains(args)) {
+    const ProcessRun run = TimedRun(args, output, true);
+    if (!run.ok) {
+      state.SkipWithError(("failed: " + args.front()).c_str());
+      return;
+    }
+    peaks[args] = run.peakKiB;
+  }
   double cpu = 0;
-  long peak = 0;
+  long peak = how == Peak::SeparateRun ? peaks[args] : 0;
   for (auto _ : state) {
-    const ProcessRun run = TimedRun(args, output);
+    const ProcessRun run = TimedRun(args, output, how == Peak::TimedRun);
     if (!run.ok) {
       state.SkipWithError(("failed: " + args.front()).c_str());
       return;

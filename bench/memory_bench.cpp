@@ -18,11 +18,11 @@ fs::path Input(std::int64_t mebibytes) {
 void BM_PeakOurs(benchmark::State& state) {
   state.SetLabel(state.range(0) == 0 ? "dictionary only" : std::to_string(state.range(0)) + " MiB");
   TimeProcess(state, Ours(OurProgram(), S2tDictionary(), Input(state.range(0))),
-              static_cast<std::size_t>(state.range(0)) << 20);
+              static_cast<std::size_t>(state.range(0)) << 20, Peak::TimedRun);
 }
 
 void BM_PeakOpenCC(benchmark::State& state) {
-  TimeProcess(state, OpenCC(Input(state.range(0))), static_cast<std::size_t>(state.range(0)) << 20);
+  TimeProcess(state, OpenCC(Input(state.range(0))), static_cast<std::size_t>(state.range(0)) << 20, Peak::TimedRun);
 }
 
 BENCHMARK(BM_PeakOurs)->Arg(0)->Arg(100)->Arg(1024)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
