@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,7 @@
 #include "HelperProcess.h"
 #include "Messages.h"
 #include "ReadProtocol.h"
+#include "UsageMap.h"
 #include "teochew/Version.h"
 
 namespace {
@@ -106,6 +108,63 @@ struct HandleCloser {
 };
 struct TableFreer {
   void operator()(MdbTableDef* table) const { mdb_free_tabledef(table); }
+};
+
+// The data pages of table Data, in the order its usage map lists them (UsageMap.h), each read
+// into libmdb's page buffer. libmdb's own walk (mdb_read_next_dpg) reads the map's page again
+// before every data page, and every page with three system calls (a status, a seek, a read):
+// most of the time of a reading of 50,000 rows. This one reads each page once, with one call. As
+// in libmdb's walk, a listed page that holds no data of the table is passed over; a page that
+// cannot be read whole (beyond the file's end) ends the walk, and the count of rows read then
+// tells that the file is damaged. A usage map of a kind it does not know is left to libmdb.
+class PageWalk {
+ public:
+  PageWalk(MdbHandle* mdb, MdbTableDef* table)
+      : mdb_(mdb),
+        table_(table),
+        file_(teochew::File::Borrow(fileno(mdb->f->stream))),
+        pageSize_(static_cast<std::size_t>(mdb->fmt->pg_size)),
+        map_(table->usage_map == nullptr ? std::span<const unsigned char>()
+                                         : std::span<const unsigned char>(table->usage_map, table->map_sz),
+             pageSize_) {
+    if (map_.kind() == teochew::UsageMapWalk::Kind::Unknown) mdb_rewind_table(table);
+  }
+
+  // Reads the next data page of the table into libmdb's page buffer; false at the end.
+  bool Next() {
+    if (map_.kind() == teochew::UsageMapWalk::Kind::Unknown) return mdb_read_next_dpg(table_) != 0;
+    const auto read = [this](std::uint64_t page, unsigned char* into) { return Read(page, into); };
+    for (;;) {
+      const std::optional<std::uint64_t> page = map_.Next(read);
+      if (!page || !Read(*page, mdb_->pg_buf)) return false;
+      mdb_->cur_pg = static_cast<guint32>(*page);
+      mdb_->cur_pos = 0;
+      if (mdb_->pg_buf[0] == MDB_PAGE_DATA &&
+          U32(mdb_->pg_buf + 4) == static_cast<std::uint32_t>(table_->entry->table_pg))
+        return true;
+    }
+  }
+
+ private:
+  // Reads page `page` whole into `into`; false when the file holds no whole page there.
+  bool Read(std::uint64_t page, unsigned char* into) const {
+    std::size_t done = 0;
+    while (done < pageSize_) {
+      std::size_t got = 0;
+      if (const int e = file_.ReadAt(page * pageSize_ + done, reinterpret_cast<char*>(into) + done,
+                                     pageSize_ - done, got))
+        throw Failure{FailureKind::Io, std::strerror(e)};
+      if (got == 0) return false;
+      done += got;
+    }
+    return true;
+  }
+
+  MdbHandle* mdb_;
+  MdbTableDef* table_;
+  teochew::File file_;
+  std::size_t pageSize_;
+  teochew::UsageMapWalk map_;
 };
 
 // Walks the rows of table Data page by page, as Access stores them. libmdb's own walk
@@ -393,8 +452,8 @@ void Read(const char* file, Channel& channel) {
 
   RowReader rows(mdb.get(), table.get());
   std::uint64_t count = 0;
-  mdb_rewind_table(table.get());
-  while (mdb_read_next_dpg(table.get()) != 0) {
+  PageWalk pages(mdb.get(), table.get());
+  while (pages.Next()) {
     const unsigned onPage = rows.RowsOnPage();
     for (unsigned row = 0; row < onPage; ++row) {
       if ((rows.Flags(row) & RowReader::kDeletedOrMoved) != 0) continue;
