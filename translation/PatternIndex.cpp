@@ -13,10 +13,17 @@ namespace {
 // Reads one character of well-formed UTF-8 (checked by whoever chose this unit).
 struct Utf8Decoder {
   static std::uint32_t Next(const unsigned char*& p) { return DecodeNextCharacter(p); }
+  // Where the character that ends before `at` starts, no earlier than `floor`.
+  static std::size_t StartBefore(const unsigned char* text, std::size_t at, std::size_t floor) {
+    std::size_t start = at - 1;
+    while (start > floor && (text[start] & 0xC0) == 0x80) --start;
+    return start;
+  }
 };
 
 struct ByteDecoder {
   static std::uint32_t Next(const unsigned char*& p) { return *p++; }
+  static std::size_t StartBefore(const unsigned char*, std::size_t at, std::size_t) { return at - 1; }
 };
 
 constexpr std::size_t kBlocks = 0x110000 >> 8;
@@ -252,6 +259,25 @@ std::size_t PatternIndex::Scan(std::string_view text, std::size_t from, bool wan
     if (!InPatterns(Decoder::Next(p)) == wantSeparator) return static_cast<std::size_t>(at - begin);
   }
   return text.size();
+}
+
+template <class Decoder>
+std::size_t PatternIndex::ScanBack(std::string_view text, std::size_t from) const {
+  const unsigned char* begin = Bytes(text);
+  std::size_t found = kNone;
+  for (std::size_t at = text.size(); at > from;) {
+    const std::size_t start = Decoder::StartBefore(begin, at, from);
+    const unsigned char* p = begin + start;
+    const bool separator = !InPatterns(Decoder::Next(p));
+    if (separator) found = start;
+    else if (found != kNone) break;
+    at = start;
+  }
+  return found;
+}
+
+std::size_t PatternIndex::LastSeparatorsAt(std::string_view text, std::size_t from) const {
+  return unit_ == Unit::Utf8Character ? ScanBack<Utf8Decoder>(text, from) : ScanBack<ByteDecoder>(text, from);
 }
 
 std::size_t PatternIndex::SeparatorAt(std::string_view text, std::size_t from) const {

@@ -58,6 +58,10 @@ class PatternIndex {
   // when none), and the first where a character of some pattern starts.
   std::size_t SeparatorAt(std::string_view text, std::size_t from) const;
   std::size_t PatternCharacterAt(std::string_view text, std::size_t from) const;
+  // Where the last stretch of separators in text[from, end) starts (from itself when that
+  // stretch began before it), kNone when there is none; read backwards from the text's end, so
+  // that it costs the length of the text after that stretch only.
+  std::size_t LastSeparatorsAt(std::string_view text, std::size_t from) const;
 
   // Starts fetching what MayNeighbour(first, second) will read, for symbols of patterns.
   void PrefetchPair(Symbol first, Symbol second) const {
@@ -138,6 +142,8 @@ class PatternIndex {
   void AppendSymbolsAs(std::string_view text, std::vector<Symbol>& out);
   template <class Decoder>
   std::size_t Scan(std::string_view text, std::size_t from, bool wantSeparator) const;
+  template <class Decoder>
+  std::size_t ScanBack(std::string_view text, std::size_t from) const;
 
   Unit unit_;
   std::size_t nodeCount_ = 1;

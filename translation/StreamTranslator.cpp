@@ -67,12 +67,8 @@ StreamTranslator::~StreamTranslator() = default;
 std::size_t StreamTranslator::InputBytes() const { return state_->input; }
 
 std::size_t StreamTranslator::LastCut(std::string_view text, std::size_t from) const {
-  std::size_t last = 0;
-  for (std::size_t at = state_->index.SeparatorAt(text, from); at < text.size();) {
-    last = at;
-    at = state_->index.SeparatorAt(text, state_->index.PatternCharacterAt(text, at));
-  }
-  return last;
+  const std::size_t at = state_->index.LastSeparatorsAt(text, from);
+  return at == PatternIndex::kNone ? 0 : at;
 }
 
 void StreamTranslator::Translate(std::string_view stretch, const std::function<void(std::string_view)>& write) {
