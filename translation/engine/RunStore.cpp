@@ -1,6 +1,7 @@
 #include "RunStore.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "LargeBuffer.h"
 #include "engine/Bytes.h"
@@ -19,7 +20,7 @@ RunStore::RunId RunStore::RunOf(std::string_view text, std::uint64_t hash) {
   MakeRoom(1);
   const std::uint32_t tag = Tag(hash);
   const std::size_t mask = slots_.size() - 1;
-  std::size_t i = hash & mask;
+  std::size_t i = SlotOf(hash);
   for (;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
     if (slot.tag == 0) break;
@@ -82,11 +83,11 @@ void RunStore::GrowTable(std::size_t more) {
   while (4 * (runCount_ + more) > 3 * capacity) capacity *= 2;
   std::vector<Slot> old(capacity, Slot{});
   old.swap(slots_);
+  slotShift_ = 64 - std::countr_zero(capacity);
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
     if (slot.tag == 0) continue;
-    const Head head = HeadOf(slot.run);
-    std::size_t i = Hash(std::string_view(KeyOf(slot.run, head), head.keySize)) & mask;
+    std::size_t i = SlotOfTag(slot.tag);
     while (slots_[i].tag != 0) i = (i + 1) & mask;
     slots_[i] = slot;
   }

@@ -90,12 +90,12 @@ class RunStore {
   }
 
   // Start fetching what looking up a run will read.
-  void PrefetchSlot(std::uint64_t hash) const { Prefetch(&slots_[hash & (slots_.size() - 1)]); }
+  void PrefetchSlot(std::uint64_t hash) const { Prefetch(&slots_[SlotOf(hash)]); }
   void PrefetchRun(Symbol symbol) const {
     if (const RunId known = symbolRuns_[symbol]; known != kUnknown) Prefetch(arena_.data() + known);
   }
   void PrefetchRun(std::uint64_t hash) const {
-    const Slot& slot = slots_[hash & (slots_.size() - 1)];
+    const Slot& slot = slots_[SlotOf(hash)];
     if (slot.tag != Tag(hash)) return;
     Prefetch(arena_.data() + slot.run);
     Prefetch(arena_.data() + slot.run + 8);
@@ -138,6 +138,11 @@ class RunStore {
     RunId run = kUnknown;
   };
   static std::uint32_t Tag(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32) | 1; }
+  // A run's first slot comes from the high bits of its hash, which its tag keeps: the table
+  // grows without reading any run's text again. (The bit that the tag sets is never among them
+  // while the table has fewer than 2^31 slots.)
+  std::size_t SlotOf(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> slotShift_); }
+  std::size_t SlotOfTag(std::uint32_t tag) const { return SlotOf(static_cast<std::uint64_t>(tag) << 32); }
 
   RunId TranslateAndKeep(std::string_view text);
   void FoldRun(RunId run);
@@ -157,6 +162,7 @@ class RunStore {
   std::vector<std::uint64_t> arena_;
   std::vector<RunId> symbolRuns_;  // per symbol of patterns: the run of that one character
   std::vector<Slot> slots_;        // the runs by their text, open addressing
+  int slotShift_ = 63;             // 64 - log2(slots_.size())
   std::size_t runCount_ = 0;
   std::string translation_;
 };
