@@ -140,7 +140,7 @@ class RunStore {
   static std::uint32_t Tag(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32) | 1; }
   // A run's first slot comes from the high bits of its hash, which its tag keeps: the table
   // grows without reading any run's text again. (The bit that the tag sets is never among them
-  // while the table has fewer than 2^31 slots.)
+  // while the table has at most 2^31 slots.)
   std::size_t SlotOf(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> slotShift_); }
   std::size_t SlotOfTag(std::uint32_t tag) const { return SlotOf(static_cast<std::uint64_t>(tag) << 32); }
 
