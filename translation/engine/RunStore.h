@@ -68,7 +68,13 @@ class RunStore {
       change(static_cast<std::size_t>(*word >> 32), static_cast<std::int32_t>(static_cast<std::uint32_t>(*word)));
   }
 
-  static std::uint64_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+  // 64 bits spread over all their places, whatever the width of the standard library's hash
+  // (32 bits in WebAssembly): slots come from the high bits, tags from the high half.
+  static std::uint64_t Hash(std::string_view text) {
+    std::uint64_t h = std::hash<std::string_view>{}(text);
+    h = (h ^ (h >> 31)) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+  }
 
   // The run of `text` (bytes of the source; `hash` its Hash), translated the first time it is
   // asked for. The run of one character is looked up by its symbol.
