@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Placeholders.h"
+
 namespace teochew {
 
 namespace {
@@ -87,24 +89,6 @@ bool ParseMo(std::string_view data, std::unordered_map<std::string, std::string>
   return ParseMo(data, out);
 }
 
-std::string FormatList(std::string_view pattern, const std::string_view* arguments, std::size_t count) {
-  std::string out;
-  out.reserve(pattern.size());
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 2] == '}' &&
-        pattern[i + 1] >= '0' && pattern[i + 1] <= '9') {
-      const std::size_t n = static_cast<std::size_t>(pattern[i + 1] - '0');
-      if (n < count) {
-        out += arguments[n];
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(pattern[i]);
-  }
-  return out;
-}
-
 }  // namespace
 
 void InitMessages() {
@@ -148,7 +132,7 @@ const char* Tr(const char* english) {
 }
 
 std::string Format(std::string_view pattern, std::initializer_list<std::string_view> arguments) {
-  return FormatList(pattern, arguments.begin(), arguments.size());
+  return FillPlaceholders(pattern, arguments);
 }
 
 namespace {
@@ -192,7 +176,7 @@ std::string TranslateDetailAt(std::string_view text, std::size_t& at, int depth)
   }
   if (at < text.size() && text[at] == kDetailEnd) ++at;
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
-  return FormatList(Tr(pattern.c_str()), views.data(), views.size());
+  return FillPlaceholders(Tr(pattern.c_str()), views.data(), views.size());
 }
 
 }  // namespace

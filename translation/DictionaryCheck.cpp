@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "Engine.h"
 #include "PatternIndex.h"
+#include "Placeholders.h"
 #include "Utf8.h"
 
 // Marks an English pattern or word for the message catalogue (xgettext looks for N_); the
@@ -208,34 +208,15 @@ namespace {
 
 std::string_view Look(MessageLookup lookup, const char* english) { return lookup ? lookup(english) : english; }
 
-// The pattern with {0}, {1} ... replaced by the arguments.
-std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> arguments) {
-  std::string out;
-  out.reserve(pattern.size());
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 2] == '}' && pattern[i + 1] >= '0' &&
-        pattern[i + 1] <= '9') {
-      const auto n = static_cast<std::size_t>(pattern[i + 1] - '0');
-      if (n < arguments.size()) {
-        out += arguments.begin()[n];
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(pattern[i]);
-  }
-  return out;
-}
-
 std::string Shown(const ShownValue& value, MessageLookup lookup) {
   if (value.characters == 0) return value.text;
   // TRANSLATORS: a long dictionary value cut after its first characters, and its length.
-  return Fill(Look(lookup, N_("{0}… ({1} characters)")), {value.text, std::to_string(value.characters)});
+  return FillPlaceholders(Look(lookup, N_("{0}… ({1} characters)")), {value.text, std::to_string(value.characters)});
 }
 
 std::string OtherRow(const Finding& f, MessageLookup lookup) {
   // TRANSLATORS: a row of the dictionary, its PName and its CName.
-  return Fill(Look(lookup, N_("row {0} ({1} → {2})")),
+  return FillPlaceholders(Look(lookup, N_("row {0} ({1} → {2})")),
               {std::to_string(f.otherRow), Shown(f.otherPName, lookup), Shown(f.otherCName, lookup)});
 }
 
@@ -261,27 +242,27 @@ std::string ExplainFinding(const Finding& f, MessageLookup lookup) {
     case FindingReason::EmptyPName:
       return std::string(Look(lookup, N_("PName is empty, so the entry never matches")));
     case FindingReason::SameAsCName:
-      return Fill(Look(lookup, N_("PName and CName are both {0}, so the entry changes nothing")), {t(f.pname)});
+      return FillPlaceholders(Look(lookup, N_("PName and CName are both {0}, so the entry changes nothing")), {t(f.pname)});
     case FindingReason::SamePName:
-      return Fill(Look(lookup, N_("same PName {0} as {1}, which has already replaced every occurrence")),
+      return FillPlaceholders(Look(lookup, N_("same PName {0} as {1}, which has already replaced every occurrence")),
                   {t(f.pname), OtherRow(f, lookup)});
     case FindingReason::Inside:
-      return Fill(Look(lookup, N_("{0} rewrites {1} inside {2} first, so this entry cannot match it as written")),
+      return FillPlaceholders(Look(lookup, N_("{0} rewrites {1} inside {2} first, so this entry cannot match it as written")),
                   {OtherRow(f, lookup), t(f.otherPName), t(f.pname)});
     case FindingReason::InWhatIsWritten:
-      return Fill(Look(lookup, N_("its PName {0} occurs in what {1} writes, so this entry changes it")),
+      return FillPlaceholders(Look(lookup, N_("its PName {0} occurs in what {1} writes, so this entry changes it")),
                   {t(f.pname), OtherRow(f, lookup)});
     case FindingReason::Loop:
-      return Fill(Look(lookup, N_("its CName {0} holds the PName of {1}, whose replacement leads back to this "
+      return FillPlaceholders(Look(lookup, N_("its CName {0} holds the PName of {1}, whose replacement leads back to this "
                                   "row: a loop that grows the text")),
                   {t(f.cname), OtherRow(f, lookup)});
     case FindingReason::Gives:
-      return Fill(Look(lookup, N_("{0}: gives {1}, not {2}")), {t(f.pname), t(f.gives), t(f.cname)});
+      return FillPlaceholders(Look(lookup, N_("{0}: gives {1}, not {2}")), {t(f.pname), t(f.gives), t(f.cname)});
     case FindingReason::GivesTooMuch:
-      return Fill(Look(lookup, N_("{0}: gives more than {1} bytes, not {2}")),
+      return FillPlaceholders(Look(lookup, N_("{0}: gives more than {1} bytes, not {2}")),
                   {t(f.pname), std::to_string(f.limit), t(f.cname)});
     case FindingReason::NotTried:
-      return Fill(Look(lookup, N_("{0}: not translated (too many PNames grow without bound), expected {1}")),
+      return FillPlaceholders(Look(lookup, N_("{0}: not translated (too many PNames grow without bound), expected {1}")),
                   {t(f.pname), t(f.cname)});
   }
   return {};

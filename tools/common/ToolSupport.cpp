@@ -65,7 +65,6 @@ std::string ReadStandardInput(std::uint64_t maxBytes) {
   return ReadAllFrom(File::Standard(StandardStream::Input), _("standard input"), maxBytes);
 }
 
-
 std::uint64_t ParseByteCount(std::string_view text, std::string_view option) {
   std::uint64_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);

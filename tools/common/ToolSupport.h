@@ -27,7 +27,6 @@ inline constexpr std::uint64_t kNoInputBound = ~std::uint64_t{0};
 // too.
 std::string ReadStandardInput(std::uint64_t maxBytes = kNoInputBound);
 
-
 // A number of bytes as options take it: digits with an optional suffix K, M or G (1024,
 // 1024^2, 1024^3). A UsageError naming `option` otherwise.
 std::uint64_t ParseByteCount(std::string_view text, std::string_view option);
