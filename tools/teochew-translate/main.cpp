@@ -209,13 +209,14 @@ class Input {
   }
   // A file of at most `most` bytes is read whole here, so that the text is known before the
   // dictionary is read (a short text needs only the entries that can change it); Read gives it out
-  // again, to a caller that could not use it so. Nothing for a pipe or a longer file.
-  std::optional<std::string> ReadShortFile(std::size_t most) {
+  // again, to a caller that could not use it so. Nothing for a pipe or a longer file. The bytes
+  // stay held here: the view is good for as long as this Input is.
+  std::optional<std::string_view> ReadShortFile(std::size_t most) {
     if (!size_ || *size_ > most) return std::nullopt;
     std::string part(std::size_t{1} << 16, '\0');
     while (pending_.size() <= most) {
       const std::size_t n = ReadFile(part);
-      if (n == 0) return pending_;
+      if (n == 0) return std::string_view(pending_);
       pending_.append(part, 0, n);
     }
     return std::nullopt;  // it grew meanwhile: what was read is given out all the same
@@ -360,7 +361,7 @@ int Run(int argc, char** argv) {
   // A short file's text, as UTF-8, when it is known before the dictionary is read. A fault in it
   // is left for the translation to report, in its place.
   std::optional<ReadAhead> shortText;
-  if (const std::optional<std::string> bytes = input.ReadShortFile(std::size_t{1} << 20)) {
+  if (const std::optional<std::string_view> bytes = input.ReadShortFile(std::size_t{1} << 20)) {
     try {
       ReadAhead whole;
       teochew::InputDecoder(options.encoding).Feed(*bytes, true, whole.text);
