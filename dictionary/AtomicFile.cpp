@@ -148,6 +148,14 @@ void AtomicFile::Fail(const std::string& what) const { throw Failure(target_, wh
 void AtomicFile::Write(std::string_view bytes) {
   if (!file_.IsOpen()) throw std::logic_error("AtomicFile::Write after Commit");
   if (const int err = file_.WriteAll(bytes)) Fail(Format(_("cannot write: {0}"), {Reason(err)}));
+  written_ += bytes.size();
+  // A large file goes to the disk as it is written, so that Commit, which must wait until all of
+  // it is there, waits for the last part only.
+  constexpr std::uint64_t kWritebackBytes = std::uint64_t{4} << 20;
+  if (!inPlace_ && written_ - sent_ >= kWritebackBytes) {
+    file_.StartWriteback(sent_, written_ - sent_);
+    sent_ = written_;
+  }
 }
 
 void AtomicFile::Commit() {

@@ -71,6 +71,8 @@ class AtomicFile {
   unsigned mode_ = 0;                 // permission bits at Commit
   unsigned uid_ = 0, gid_ = 0;        // the replaced file's owner
   bool committed_ = false;
+  std::uint64_t written_ = 0;         // bytes written so far
+  std::uint64_t sent_ = 0;            // of which the disk has been asked to take so many
 };
 
 // Writes `target` all or nothing through an AtomicFile: `write` fills the file whose name it

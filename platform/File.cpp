@@ -121,6 +121,16 @@ void File::SetOwnerWherePossible(unsigned owner, unsigned group) const {
 
 int File::Sync() const { return ::fsync(handle_) != 0 ? errno : 0; }
 
+void File::StartWriteback(std::uint64_t offset, std::uint64_t length) const {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+  // Only a hint: whatever fails here, Sync finds and reports.
+  ::sync_file_range(handle_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)offset;
+  (void)length;
+#endif
+}
+
 int File::Close() {
   const int fd = std::exchange(handle_, -1);
   if (!std::exchange(owned_, false) || fd < 0) return 0;

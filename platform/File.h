@@ -77,6 +77,9 @@ class File {
   void SetOwnerWherePossible(unsigned owner, unsigned group) const;
   // Waits until what was written has reached the disk.
   int Sync() const;
+  // Starts sending bytes [offset, offset + length) of the file to the disk, without waiting, so
+  // that a later Sync has less left to wait for; does nothing where the system has no such call.
+  void StartWriteback(std::uint64_t offset, std::uint64_t length) const;
 
   // Closes the file (a borrowed stream is only let go); a write that the system could not
   // complete before is reported here.

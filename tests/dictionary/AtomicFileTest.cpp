@@ -163,6 +163,24 @@ TEST_F(AtomicFile, WrittenInStretchesAndPutInPlaceOnlyAtCommit) {
   EXPECT_EQ(Names(), std::set<std::string>{"out.txt"});
 }
 
+TEST_F(AtomicFile, ALargeFileSentToTheDiskWhileWrittenStillShowsOnlyAtCommit) {
+  const fs::path target = folder_ / "out.txt";
+  Put(target, "旧");
+  std::string expected;
+  {
+    teochew::AtomicFile file(target, true);
+    for (char c : {'a', 'b', 'c', 'd'}) {
+      const std::string part((std::size_t{3} << 20) + 1, c);
+      file.Write(part);
+      expected += part;
+    }
+    EXPECT_EQ(Get(target), "旧");
+    file.Commit();
+  }
+  EXPECT_TRUE(Get(target) == expected);
+  EXPECT_EQ(Names(), std::set<std::string>{"out.txt"});
+}
+
 TEST_F(AtomicFile, DroppedWithoutCommitLeavesEverythingAsItWas) {
   const fs::path target = folder_ / "out.txt";
   const fs::path fresh = folder_ / "new.txt";
