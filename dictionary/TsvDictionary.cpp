@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "File.h"
@@ -137,12 +140,53 @@ std::string_view LineAt(std::string_view content, std::size_t pos, std::size_t& 
   return line;
 }
 
-// Checks every line of a dictionary; gives the number of entries.
-std::size_t CheckContent(std::string_view content, const std::string& fileName) {
-  std::size_t lineNumber = 0;
-  for (std::size_t pos = FirstLine(content), next; pos < content.size(); pos = next)
+// Checks the lines of content[begin, end), which end where a line ends, numbering them from
+// `before` + 1; gives their number.
+std::size_t CheckLines(std::string_view content, std::size_t begin, std::size_t end, const std::string& fileName,
+                       std::size_t before) {
+  std::size_t lineNumber = before;
+  for (std::size_t pos = begin, next; pos < end; pos = next)
     CheckLine(LineAt(content, pos, next), fileName, ++lineNumber);
-  return lineNumber;
+  return lineNumber - before;
+}
+
+// Checks every line of a dictionary; gives the number of entries. A large file is checked in two
+// halves at once, the second on a thread of its own; the fault reported is the first in the file,
+// as when it is checked in one go.
+std::size_t CheckContent(std::string_view content, const std::string& fileName) {
+  constexpr std::size_t kHalvedBytes = std::size_t{1} << 18;
+  const std::size_t first = FirstLine(content);
+  const std::size_t middle = first + (content.size() - first) / 2;
+  const void* lf = content.size() - first < kHalvedBytes
+                       ? nullptr
+                       : std::memchr(content.data() + middle, '\n', content.size() - middle);
+  if (lf == nullptr) return CheckLines(content, first, content.size(), fileName, 0);
+  const std::size_t split = static_cast<std::size_t>(static_cast<const char*>(lf) - content.data()) + 1;
+
+  std::optional<std::size_t> secondLines;  // none after a fault (or when the check could not finish)
+  std::thread helper;
+  try {
+    helper = std::thread([&] {
+      try {
+        secondLines = CheckLines(content, split, content.size(), fileName, 0);
+      } catch (...) {
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: one check after the other.
+    const std::size_t firstLines = CheckLines(content, first, split, fileName, 0);
+    return firstLines + CheckLines(content, split, content.size(), fileName, firstLines);
+  }
+  std::size_t firstLines = 0;
+  try {
+    firstLines = CheckLines(content, first, split, fileName, 0);
+  } catch (...) {
+    helper.join();
+    throw;
+  }
+  helper.join();
+  // After a fault in the second half, checking it again here reports the fault with its line number.
+  return firstLines + (secondLines ? *secondLines : CheckLines(content, split, content.size(), fileName, firstLines));
 }
 
 std::string ReadFailure(int err) {
@@ -275,7 +319,7 @@ void TsvReader::OpenDictionary() {
 }
 
 void TsvReader::OpenRows() {
-  pos_ = FirstLine(content_);
+  pos_ = next_ = FirstLine(content_);
   row_ = 0;
 }
 
@@ -284,13 +328,13 @@ bool TsvReader::AtEnd() { return row_ >= rows_; }
 Entry TsvReader::ReadEntry() {
   if (row_ >= rows_)
     throw DictionaryError(Format(_("{0}: every line has been read; there is no current line"), {FileLabel(file_.string())}));
-  std::size_t next;
-  return EntryOfLine(LineAt(content_, pos_, next));
+  return EntryOfLine(LineAt(content_, pos_, next_));
 }
 
 void TsvReader::Advance() {
   if (row_ >= rows_) return;
-  LineAt(content_, pos_, pos_);
+  if (next_ <= pos_) LineAt(content_, pos_, next_);  // the row was not read
+  pos_ = next_;
   ++row_;
 }
 
@@ -298,7 +342,7 @@ void TsvReader::CloseRows() {}
 
 void TsvReader::CloseDictionary() {
   std::string().swap(content_);
-  rows_ = row_ = pos_ = 0;
+  rows_ = row_ = pos_ = next_ = 0;
 }
 
 }  // namespace teochew

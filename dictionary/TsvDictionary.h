@@ -63,6 +63,7 @@ class TsvReader : public DictionaryReader {
   std::size_t rows_ = 0;
   std::size_t row_ = 0;
   std::size_t pos_ = 0;  // where the current row's line starts
+  std::size_t next_ = 0;  // where the next one starts, once the current one has been read
 };
 
 }  // namespace teochew

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -228,6 +229,40 @@ TEST_F(TsvFiles, ReaderGivesWhatTheParserGives) {
 
   TsvReader bad(Write("bad-end.tsv", "a\tb\nc\td\ne\\x\tf"));
   EXPECT_THAT(Message([&] { bad.OpenDictionary(); }), AllOf(HasSubstr("bad-end.tsv"), HasSubstr("第 3 行")));
+}
+
+// A large file is checked in two halves at once; what that reports is what a check in one go
+// reports: the first fault in the file, with its line number.
+TEST(TsvLargeFile, TheFirstFaultIsReportedWithItsLine) {
+  const auto file = [](const std::vector<std::size_t>& faults, bool byteOrderMark) {
+    std::string content = byteOrderMark ? "\xEF\xBB\xBF" : "";
+    for (std::size_t line = 1; line <= 40000; ++line) {
+      const bool fault = std::find(faults.begin(), faults.end(), line) != faults.end();
+      content += fault ? "只有一个字段\n" : "词" + std::to_string(line) + "\t詞\n";
+    }
+    return content;
+  };
+  EXPECT_THAT(Message([&] { ParseTsv(file({35000}, false), "big.tsv"); }), HasSubstr("第 35000 行"));
+  EXPECT_THAT(Message([&] { ParseTsv(file({39000, 30001}, true), "big.tsv"); }), HasSubstr("第 30001 行"));
+  EXPECT_THAT(Message([&] { ParseTsv(file({35000, 5000}, false), "big.tsv"); }), HasSubstr("第 5000 行"));
+  EXPECT_THAT(Message([&] { ParseTsv(file({20000}, false), "big.tsv"); }), HasSubstr("第 20000 行"));
+  EXPECT_THAT(Message([&] { ParseTsv(file({}, false) + "末", "big.tsv"); }), HasSubstr("第 40001 行"));
+  EXPECT_EQ(ParseTsv(file({}, true), "big.tsv").size(), 40000u);
+}
+
+TEST_F(TsvFiles, ReaderWalksALargeFileReadingSomeRowsOnly) {
+  std::string content;
+  for (std::size_t line = 1; line <= 40000; ++line) content += "词" + std::to_string(line) + "\t詞\n";
+  TsvReader reader(Write("big.tsv", content));
+  reader.OpenDictionary();
+  reader.OpenRows();
+  std::size_t rows = 0;
+  for (; !reader.AtEnd(); reader.Advance()) {
+    if (++rows % 3 == 0) {
+      EXPECT_EQ(reader.ReadEntry().pname, "词" + std::to_string(rows));
+    }
+  }
+  EXPECT_EQ(rows, 40000u);
 }
 
 TEST_F(TsvFiles, ReaderReportsAMissingFileWhenOpened) {
