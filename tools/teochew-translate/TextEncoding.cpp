@@ -85,6 +85,10 @@ InputDecoder::~InputDecoder() = default;
 
 void InputDecoder::Feed(std::string_view part, bool last, std::string& out) {
   Impl& m = *impl_;
+  if (!m.converter) {
+    FeedUtf8(part, last, out);
+    return;
+  }
   // The bytes held back, completed by the start of this part, then the rest of the part.
   std::string_view bytes = part;
   std::string joined;
@@ -92,15 +96,6 @@ void InputDecoder::Feed(std::string_view part, bool last, std::string& out) {
     joined = m.held;
     joined.append(part);
     bytes = joined;
-  }
-  if (!m.converter) {
-    const std::size_t complete = last ? bytes.size() : CutCharacterAt(bytes);
-    if (const auto bad = FindInvalidUtf8(bytes.substr(0, complete)))
-      throw EncodingError(Format(_("not valid {0} at byte {1}"), {"UTF-8", std::to_string(m.offset + *bad)}));
-    out.append(bytes.substr(0, complete));
-    m.offset += complete;
-    m.held.assign(bytes.substr(complete));
-    return;
   }
   int error = 0;
   const std::size_t stopped = m.converter->Convert(bytes, last, out, error);
@@ -118,6 +113,37 @@ void InputDecoder::Feed(std::string_view part, bool last, std::string& out) {
     throw EncodingError(Format(_("not valid {0}: the text ends inside a character that starts at byte {1}"),
                                {m.encoding, std::to_string(m.offset + stopped)}));
   throw EncodingError(Format(_("not valid {0} at byte {1}"), {m.encoding, std::to_string(m.offset + stopped)}));
+}
+
+// The part is checked where it lies and appended once: only the character held back from the
+// part before, with the (at most three) bytes of this part that can complete it, is put together
+// apart. Either way the complete characters go out and a character cut at the end waits.
+void InputDecoder::FeedUtf8(std::string_view part, bool last, std::string& out) {
+  Impl& m = *impl_;
+  const auto take = [&](std::string_view bytes, bool end) {
+    const std::size_t complete = end ? bytes.size() : CutCharacterAt(bytes);
+    if (const auto bad = FindInvalidUtf8(bytes.substr(0, complete)))
+      throw EncodingError(Format(_("not valid {0} at byte {1}"), {"UTF-8", std::to_string(m.offset + *bad)}));
+    out.append(bytes.substr(0, complete));
+    m.offset += complete;
+    return complete;
+  };
+  if (!m.held.empty()) {
+    const std::size_t start = std::min<std::size_t>(part.size(), 3);
+    std::string joined = m.held;
+    joined.append(part.substr(0, start));
+    const bool whole = start == part.size();
+    const std::size_t complete = take(joined, last && whole);
+    if (whole) {
+      m.held.assign(joined, complete);
+      return;
+    }
+    // What follows the completed characters is this part's own (a character cut there starts
+    // within the part): the part goes on from there.
+    part.remove_prefix(std::max(complete, m.held.size()) - m.held.size());
+    m.held.clear();
+  }
+  m.held.assign(part.substr(take(part, last)));
 }
 
 struct OutputEncoder::Impl {

@@ -36,6 +36,8 @@ class InputDecoder {
   void Feed(std::string_view part, bool last, std::string& out);
 
  private:
+  void FeedUtf8(std::string_view part, bool last, std::string& out);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
