@@ -146,6 +146,9 @@ inline std::size_t CountCharacters(std::string_view text) {
 // Offset of the first byte that does not start a well-formed UTF-8 sequence (overlong forms,
 // surrogates and values above U+10FFFF count as ill-formed), or nullopt when all is well.
 std::optional<std::size_t> FindInvalidUtf8(std::string_view bytes);
+// The same, one character after the other, on any machine: what FindInvalidUtf8 falls back on,
+// and what it is tested against.
+std::optional<std::size_t> FindInvalidUtf8Bytewise(std::string_view bytes);
 
 // `bytes` as well-formed UTF-8 that can be shown: every byte that does not start a well-formed
 // sequence becomes U+FFFD; well-formed text comes back as it is.
