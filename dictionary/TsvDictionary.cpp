@@ -65,10 +65,10 @@ void CheckField(std::string_view field, std::size_t offset, std::string_view lin
   }
 }
 
-// Throws on the first fault of a line: bytes that are not UTF-8, a raw carriage return, other
-// than two fields, a bad escape.
-void CheckLine(std::string_view line, const std::string& fileName, std::size_t lineNumber) {
-  if (auto bad = FindInvalidUtf8(line))
+// Throws on the first fault of a line: bytes that are not UTF-8 (unless `utf8Known`: the line
+// is known to be UTF-8), a raw carriage return, other than two fields, a bad escape.
+void CheckLine(std::string_view line, const std::string& fileName, std::size_t lineNumber, bool utf8Known) {
+  if (auto bad = utf8Known ? std::nullopt : FindInvalidUtf8(line))
     FailAtLine(fileName, lineNumber, Format(_(", byte {0}"), {std::to_string(*bad + 1)}),
                _("not valid UTF-8 text"));
   if (auto cr = line.find('\r'); cr != std::string_view::npos)
@@ -144,9 +144,12 @@ std::string_view LineAt(std::string_view content, std::size_t pos, std::size_t& 
 // `before` + 1; gives their number.
 std::size_t CheckLines(std::string_view content, std::size_t begin, std::size_t end, const std::string& fileName,
                        std::size_t before) {
+  // UTF-8 is checked for all the lines at once (a fast check on long texts): only where it
+  // fails is it checked line by line, which finds the first fault of any kind.
+  const bool utf8Known = !FindInvalidUtf8(content.substr(begin, end - begin));
   std::size_t lineNumber = before;
   for (std::size_t pos = begin, next; pos < end; pos = next)
-    CheckLine(LineAt(content, pos, next), fileName, ++lineNumber);
+    CheckLine(LineAt(content, pos, next), fileName, ++lineNumber, utf8Known);
   return lineNumber - before;
 }
 
