@@ -120,7 +120,10 @@ __attribute__((target("ssse3"))) std::size_t Utf8BlocksChecked(const unsigned ch
 }
 
 bool HasSsse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
+  static const bool has = [] {
+    __builtin_cpu_init();  // in case this runs before the program's own start-up has done it
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
   return has;
 }
 
