@@ -176,9 +176,7 @@ std::size_t CheckContent(std::string_view content, const std::string& fileName) 
       }
     });
   } catch (const std::system_error&) {
-    // No thread to be had: one check after the other.
-    const std::size_t firstLines = CheckLines(content, first, split, fileName, 0);
-    return firstLines + CheckLines(content, split, content.size(), fileName, firstLines);
+    return CheckLines(content, first, content.size(), fileName, 0);  // no thread to be had
   }
   std::size_t firstLines = 0;
   try {

@@ -6,11 +6,6 @@ namespace {
 
 constexpr std::size_t kNumberBytes = 4;
 
-std::uint32_t U32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 bool BitSet(const unsigned char* bits, std::size_t bit) { return (bits[bit / 8] >> (bit % 8) & 1) != 0; }
 
 }  // namespace
@@ -32,7 +27,7 @@ std::optional<std::uint64_t> UsageMapWalk::Next(const ReadPage& read) {
 }
 
 std::optional<std::uint64_t> UsageMapWalk::NextInBitmap() {
-  const std::uint64_t first = U32(map_.data() + 1);
+  const std::uint64_t first = LittleEndianU32(map_.data() + 1);
   const unsigned char* bits = map_.data() + 1 + kNumberBytes;
   for (const std::size_t count = (map_.size() - 1 - kNumberBytes) * 8; bit_ < count; ++bit_)
     if (BitSet(bits, bit_)) return first + bit_++;
@@ -42,7 +37,7 @@ std::optional<std::uint64_t> UsageMapWalk::NextInBitmap() {
 std::optional<std::uint64_t> UsageMapWalk::NextInMapPages(const ReadPage& read) {
   const std::size_t perMapPage = (pageSize_ - kNumberBytes) * 8;
   for (const std::size_t maps = (map_.size() - 1) / kNumberBytes; mapIndex_ < maps; ++mapIndex_, bit_ = 0) {
-    const std::uint32_t mapPage = U32(map_.data() + 1 + kNumberBytes * mapIndex_);
+    const std::uint32_t mapPage = LittleEndianU32(map_.data() + 1 + kNumberBytes * mapIndex_);
     if (mapPage == 0) continue;
     if (loadedMapPage_ != mapPage) {
       mapPage_.resize(pageSize_);

@@ -9,6 +9,12 @@
 
 namespace teochew {
 
+// The number in four bytes, least significant first, as Access files hold numbers.
+inline std::uint32_t LittleEndianU32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
 // The pages that an Access table's usage map lists, in order: the data pages that the reading
 // process walks. None of this needs libmdb. A map is of one of two kinds, told by its first
 // byte:

@@ -71,10 +71,7 @@ struct Failure {
   std::string detail;
 };
 
-std::uint32_t U32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
+using teochew::LittleEndianU32;
 std::uint16_t U16(const unsigned char* p) {
   return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
@@ -110,6 +107,12 @@ struct TableFreer {
   void operator()(MdbTableDef* table) const { mdb_free_tabledef(table); }
 };
 
+// Whether the page in libmdb's page buffer is a data page of `table`.
+bool OnDataPageOf(const MdbHandle* mdb, const MdbTableDef* table) {
+  return mdb->pg_buf[0] == MDB_PAGE_DATA &&
+         LittleEndianU32(mdb->pg_buf + 4) == static_cast<std::uint32_t>(table->entry->table_pg);
+}
+
 // The data pages of table Data, in the order its usage map lists them (UsageMap.h), each read
 // into libmdb's page buffer. libmdb's own walk (mdb_read_next_dpg) reads the map's page again
 // before every data page, and every page with three system calls (a status, a seek, a read):
@@ -139,9 +142,7 @@ class PageWalk {
       if (!page || !Read(*page, mdb_->pg_buf)) return false;
       mdb_->cur_pg = static_cast<guint32>(*page);
       mdb_->cur_pos = 0;
-      if (mdb_->pg_buf[0] == MDB_PAGE_DATA &&
-          U32(mdb_->pg_buf + 4) == static_cast<std::uint32_t>(table_->entry->table_pg))
-        return true;
+      if (OnDataPageOf(mdb_, table_)) return true;
     }
   }
 
@@ -213,9 +214,7 @@ class RowReader {
     savedPage_ = mdb_->cur_pg;
     moved_ = true;
     mdb_->cur_pg = 0;  // mdb_read_pg skips a page it believes loaded
-    if (page == 0 || mdb_read_pg(mdb_, page) != mdb_->fmt->pg_size ||
-        mdb_->pg_buf[0] != MDB_PAGE_DATA ||
-        U32(mdb_->pg_buf + 4) != static_cast<std::uint32_t>(table_->entry->table_pg))
+    if (page == 0 || mdb_read_pg(mdb_, page) != mdb_->fmt->pg_size || !OnDataPageOf(mdb_, table_))
       throw Failure{FailureKind::Damaged, teochew::Detail(N_("a moved row is not on a data page of table Data"))};
     if (target >= RowsOnPage() || (Flags(target) & kMovedElsewhere) != 0)
       throw Failure{FailureKind::Damaged, teochew::Detail(N_("the address of a moved row is wrong"))};
@@ -293,14 +292,14 @@ class RowReader {
         return std::to_string(static_cast<std::int16_t>(U16(p)));
       case MDB_LONGINT:
         Need(bytes, 4);
-        return std::to_string(static_cast<std::int32_t>(U32(p)));
+        return std::to_string(static_cast<std::int32_t>(LittleEndianU32(p)));
       case MDB_MONEY:
         Need(bytes, 8);
         return teochew::FormatMoney(static_cast<std::int64_t>(
-            static_cast<std::uint64_t>(U32(p)) | static_cast<std::uint64_t>(U32(p + 4)) << 32));
+            static_cast<std::uint64_t>(LittleEndianU32(p)) | static_cast<std::uint64_t>(LittleEndianU32(p + 4)) << 32));
       case MDB_FLOAT: {
         Need(bytes, 4);
-        const std::uint32_t bits = U32(p);
+        const std::uint32_t bits = LittleEndianU32(p);
         float f;
         std::memcpy(&f, &bits, sizeof f);
         return teochew::FormatSingle(f);
@@ -309,7 +308,7 @@ class RowReader {
       case MDB_DATETIME: {
         Need(bytes, 8);
         const std::uint64_t bits =
-            static_cast<std::uint64_t>(U32(p)) | static_cast<std::uint64_t>(U32(p + 4)) << 32;
+            static_cast<std::uint64_t>(LittleEndianU32(p)) | static_cast<std::uint64_t>(LittleEndianU32(p + 4)) << 32;
         double d;
         std::memcpy(&d, &bits, sizeof d);
         return column->col_type == MDB_DOUBLE ? teochew::FormatDouble(d)
@@ -348,9 +347,9 @@ class RowReader {
     if (field.empty()) return {};
     if (field.size() < MDB_MEMO_OVERHEAD) throw BadValue(teochew::Detail(N_("the head of a long text is incomplete")));
     const auto* p = reinterpret_cast<const unsigned char*>(field.data());
-    const std::uint32_t header = U32(p);
+    const std::uint32_t header = LittleEndianU32(p);
     const std::size_t length = header & 0x3FFFFFFF;
-    const std::uint32_t where = U32(p + 4);
+    const std::uint32_t where = LittleEndianU32(p + 4);
     switch (header >> 30) {
       case 2: {
         const std::string_view inline_ = field.substr(MDB_MEMO_OVERHEAD);
@@ -369,7 +368,7 @@ class RowReader {
         while (next != 0) {
           const std::string_view row = LongValueRow(next);
           if (row.size() <= 4) throw BadValue(teochew::Detail(N_("a piece of a long text is empty")));
-          next = U32(reinterpret_cast<const unsigned char*>(row.data()));
+          next = LittleEndianU32(reinterpret_cast<const unsigned char*>(row.data()));
           if (out.size() + (row.size() - 4) > length) throw BadValue(teochew::Detail(N_("a long text is longer than its record says")));
           out.append(row.substr(4));
         }
