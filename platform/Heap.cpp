@@ -21,6 +21,9 @@ void PrepareHeapForLargeTables(std::size_t bytes) {
   // apart, and advised where they are reserved), and memory freed there stays for reuse.
   mallopt(M_MMAP_THRESHOLD, 32 * kMiB);
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  // Other threads allocate from this heap as well, not from arenas of their own, which would
+  // be filled page by page (the tables are built once and reused, so the lock is seldom taken).
+  mallopt(M_ARENA_MAX, 1);
   // One small request while the allocator pads every growth by `bytes` grows the heap by that
   // much; the pad then goes back to a smaller step for later growth.
   const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
