@@ -161,7 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
                     // Pieces whose runs soon grow too long to be kept apart, and a store of runs
                     // that is forgotten every few runs.
                     RandomRun{"ShortRuns", 8, 3000, 12, 3, 60, 0.2, ApplyLimits{}.largePieceCharacters,
-                              ApplyLimits{}.parallelSourceBytes, 3, 200}),
+                              ApplyLimits{}.parallelSourceBytes, 3, 200},
+                    // A store of runs that is full every few pieces and keeps the runs found again
+                    // (up to half of it) each time, on one thread and on several.
+                    RandomRun{"KeptRuns", 9, 1500, 12, 3, 300, 0.2, ApplyLimits{}.largePieceCharacters,
+                              ApplyLimits{}.parallelSourceBytes, ApplyLimits{}.longestRun, 1500},
+                    RandomRun{"KeptRunsParallel", 10, 600, 12, 3, 300, 0.2, ApplyLimits{}.largePieceCharacters, 8,
+                              ApplyLimits{}.longestRun, 1500}),
     [](const testing::TestParamInfo<RandomRun>& info) { return std::string(info.param.name); });
 
 // Cases worth keeping in sight, each against the literal result.

@@ -26,7 +26,10 @@ RunStore::RunId RunStore::RunOf(std::string_view text, std::uint64_t hash) {
     if (slot.tag == 0) break;
     if (slot.tag != tag) continue;
     const Head head = HeadOf(slot.run);
-    if (head.keySize == text.size() && SameBytes(KeyOf(slot.run, head), text.data(), text.size())) return slot.run;
+    if (head.keySize == text.size() && SameBytes(KeyOf(slot.run, head), text.data(), text.size())) {
+      CountFind(slot.run);
+      return slot.run;
+    }
   }
   const RunId id = TranslateAndKeep(text);
   slots_[i] = Slot{tag, id};
@@ -105,18 +108,50 @@ void RunStore::Fold() {
   if (ledger_ == nullptr) return;
   for (std::size_t run = 0; run < arena_.size();) {
     FoldRun(static_cast<RunId>(run));
-    const Head head = HeadOf(static_cast<RunId>(run));
-    run += kHeadWords + head.leftCount + head.rightCount + head.changeCount + Words(head.keySize) + Words(head.textSize);
+    run += WordsOf(HeadOf(static_cast<RunId>(run)));
   }
 }
 
+// The runs found again at least `least` times stay, moved to the front of the arena in their
+// order, with their counts of finds started over; the smallest such `least` (a power of two) for
+// which they take at most half the store's bytes. The table is filled again with them alone.
 void RunStore::Forget() {
   Fold();
-  arena_.clear();
+  std::uint32_t least = 1;
+  for (;; least *= 2) {
+    std::size_t words = 0;
+    for (std::size_t run = 0; run < arena_.size();) {
+      const Head head = HeadOf(static_cast<RunId>(run));
+      if (head.finds >= least) words += WordsOf(head);
+      run += WordsOf(head);
+    }
+    if (words * sizeof(std::uint64_t) <= storeBytes_ / 2 || least > (std::numeric_limits<std::uint32_t>::max() >> 1))
+      break;
+  }
   // The table keeps its size: it fills up again as quickly as it did the first time.
   std::fill(slots_.begin(), slots_.end(), Slot{});
-  runCount_ = 0;
   std::fill(symbolRuns_.begin(), symbolRuns_.end(), kUnknown);
+  runCount_ = 0;
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t kept = 0;
+  for (std::size_t run = 0; run < arena_.size();) {
+    Head head = HeadOf(static_cast<RunId>(run));
+    const std::size_t words = WordsOf(head);
+    if (head.finds >= least && least <= (std::numeric_limits<std::uint32_t>::max() >> 1)) {
+      head.finds = 0;
+      std::memmove(arena_.data() + kept, arena_.data() + run, words * sizeof(std::uint64_t));
+      std::memcpy(arena_.data() + kept, &head, sizeof head);
+      const auto id = static_cast<RunId>(kept);
+      const std::uint64_t hash = Hash(std::string_view(KeyOf(id, head), head.keySize));
+      std::size_t i = SlotOf(hash);
+      while (slots_[i].tag != 0) i = (i + 1) & mask;
+      slots_[i] = Slot{Tag(hash), id};
+      ++runCount_;
+      kept += words;
+    }
+    run += words;
+  }
+  arena_.resize(kept);
 }
 
 }  // namespace teochew::engine

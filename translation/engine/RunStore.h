@@ -16,6 +16,10 @@ namespace teochew::engine {
 // The runs translated so far, each once: a run's text in the source, how it translates on its
 // own, and how the symbols at its two ends change on the way; found again by its text (or, for a
 // run of one character, by its symbol). One per thread.
+//
+// When the runs take more than the store's bytes, those found again since they were kept (the
+// words of the text, as a rule, where a run seen once is most often a chance neighbourhood of
+// words) stay, in up to half the store, and the others are forgotten.
 class RunStore {
  public:
   using RunId = std::uint32_t;
@@ -31,10 +35,11 @@ class RunStore {
     std::uint32_t textSize;
     std::uint32_t leftCount;
     std::uint32_t rightCount;
-    std::uint32_t empty;    // the translation is empty (then its neighbours meet: never cut there)
-    std::uint32_t gaveUp;   // too large on its own: the piece is translated whole
+    std::uint16_t empty;    // the translation is empty (then its neighbours meet: never cut there)
+    std::uint16_t gaveUp;   // too large on its own: the piece is translated whole
     std::uint32_t changeCount;
     std::uint32_t uses;     // counted only while a ledger is kept, folded into it now and then
+    std::uint32_t finds;    // times found again since it was kept (or last stayed), at most 2^32 - 1
   };
 
   // `expectedBytes`: about how much text will be cut into runs, to size the arena.
@@ -82,15 +87,19 @@ class RunStore {
   RunId RunOf(std::string_view text) { return RunOf(text, Hash(text)); }
   RunId RunOfSymbol(Symbol symbol, std::string_view text) {
     RunId& known = symbolRuns_[symbol];
-    if (known == kUnknown) known = RunOf(text);
+    if (known == kUnknown)
+      known = RunOf(text);
+    else
+      CountFind(known);
     return known;
   }
 
-  // Makes room for `more` runs in the table, so that looking them up moves nothing; drops every
-  // run kept so far when they take more than the store's bytes.
+  // Makes room for `more` runs in the table, so that looking them up moves nothing.
   void MakeRoom(std::size_t more) {
     if (4 * (runCount_ + more) > 3 * slots_.size()) GrowTable(more);
   }
+  // When the runs kept take more than the store's bytes, forgets all but those found most often
+  // (see above). Every RunId given before may then stand for another run.
   void ForgetIfFull() {
     if (arena_.size() * sizeof(std::uint64_t) > storeBytes_) Forget();
   }
@@ -159,6 +168,16 @@ class RunStore {
     return uses;
   }
   void SetUses(RunId run, std::uint32_t uses) { std::memcpy(UsesAt(run), &uses, sizeof uses); }
+  char* FindsAt(RunId run) { return reinterpret_cast<char*>(arena_.data() + run) + offsetof(Head, finds); }
+  void CountFind(RunId run) {
+    std::uint32_t finds;
+    std::memcpy(&finds, FindsAt(run), sizeof finds);
+    finds += finds != std::numeric_limits<std::uint32_t>::max();
+    std::memcpy(FindsAt(run), &finds, sizeof finds);
+  }
+  std::size_t WordsOf(const Head& head) const {
+    return kHeadWords + head.leftCount + head.rightCount + head.changeCount + Words(head.keySize) + Words(head.textSize);
+  }
   void GrowTable(std::size_t more);
   void Forget();
 
