@@ -50,23 +50,30 @@ PatternIndex::Symbol PatternIndex::AddSymbol(std::uint32_t codePoint) {
 
 std::int32_t PatternIndex::Child(std::int32_t node, Symbol symbol) const {
   if (node == 0) return rootNext_[static_cast<std::size_t>(symbol)];
+  const EdgeSlot* edge = Edge(node, symbol);
+  return edge == nullptr ? 0 : edge->child & ~kMoreEnds;
+}
+
+// The edge from `node` (not the root) for `symbol`, nullptr when there is none.
+const PatternIndex::EdgeSlot* PatternIndex::Edge(std::int32_t node, Symbol symbol) const {
   const std::uint64_t key = Key(static_cast<std::uint32_t>(node), symbol);
   for (std::size_t slot = SlotOf(key);; slot = (slot + 1) & edgeMask_) {
     const EdgeSlot& s = edges_[slot];
-    if (s.key == key) return s.child;
-    if (s.key == kFreeKey) return 0;
+    if (s.key == key) return &s;
+    if (s.key == kFreeKey) return nullptr;
   }
 }
 
-void PatternIndex::AddChild(std::int32_t node, Symbol symbol, std::int32_t child) {
+std::size_t PatternIndex::AddChild(std::int32_t node, Symbol symbol, std::int32_t child) {
   if (node == 0) {
     rootNext_[static_cast<std::size_t>(symbol)] = child;
-    return;
+    return kNone;
   }
   const std::uint64_t key = Key(static_cast<std::uint32_t>(node), symbol);
   std::size_t slot = SlotOf(key);
   while (edges_[slot].key != kFreeKey) slot = (slot + 1) & edgeMask_;
-  edges_[slot] = {key, child};
+  edges_[slot] = {key, child, kNoEnd};
+  return slot;
 }
 
 PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
@@ -83,7 +90,7 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
   }
   const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, deepEdges * 2));
   ReserveLarge(edges_, capacity);
-  edges_.assign(capacity, EdgeSlot{kFreeKey, 0});
+  edges_.assign(capacity, EdgeSlot{kFreeKey, 0, kNoEnd});
   edgeMask_ = capacity - 1;
   edgeShift_ = 64 - std::countr_zero(capacity);
   const std::size_t pairWords = std::bit_ceil(std::max<std::size_t>(2, deepEdges / 2));
@@ -92,8 +99,10 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
   ReserveLarge(pairEntries_, capacity);
   pairEntries_.assign(capacity, PairSlot{kFreeKey, std::numeric_limits<std::uint32_t>::max(), 0});
 
-  // The trie; symbolOf[node] is the last symbol of the path to it.
+  // The trie; symbolOf[node] is the last symbol of the path to it, edgeOf[node] the slot of the
+  // edge to it.
   std::vector<Symbol> symbolOf{0};
+  std::vector<std::size_t> edgeOf{kNone};
   std::vector<std::int32_t> endNode(entries.size(), 0);
   auto addPattern = [&](std::string_view pattern, std::uint32_t entry, auto decoder) {
     using Decoder = decltype(decoder);
@@ -110,7 +119,7 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
       if (child == 0) {
         child = static_cast<std::int32_t>(symbolOf.size());
         symbolOf.push_back(symbol);
-        AddChild(node, symbol, child);
+        edgeOf.push_back(AddChild(node, symbol, child));
       }
       node = child;
     }
@@ -140,6 +149,15 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
   for (std::size_t i = 0; i < entries.size(); ++i)
     if (endNode[i] != 0) ends_[nodes_[static_cast<std::size_t>(endNode[i])].endsEnd++] = static_cast<std::uint32_t>(i);
 
+  // What the edge to each node reports.
+  for (std::size_t v = 1; v < nodeCount_; ++v) {
+    const Node& node = nodes_[v];
+    if (node.endsBegin == node.endsEnd || edgeOf[v] == kNone) continue;
+    EdgeSlot& edge = edges_[edgeOf[v]];
+    edge.firstEnd = ends_[node.endsBegin];
+    if (node.endsEnd - node.endsBegin > 1) edge.child |= kMoreEnds;
+  }
+
   singleBegin_.assign(static_cast<std::size_t>(patternSymbols_) + 1, 0);
   for (std::size_t symbol = 0; symbol < static_cast<std::size_t>(patternSymbols_); ++symbol) {
     const Node& node = nodes_[static_cast<std::size_t>(rootNext_[symbol])];
@@ -162,12 +180,18 @@ void PatternIndex::CollectOccurring(const Symbol* symbols, std::size_t begin, st
     if (first != last) Report(singleEnds_.data() + first, singleEnds_.data() + last, from, found);
     if (i + 1 == end || !anyPair_ || !MayNeighbour(symbol, symbols[i + 1])) continue;
     std::int32_t node = rootNext_[static_cast<std::size_t>(symbol)];
-    for (std::size_t k = i + 1; k < end && node != 0; ++k) {
+    if (node == 0) continue;
+    for (std::size_t k = i + 1; k < end; ++k) {
       if (symbols[k] >= patternSymbols_) break;
-      node = Child(node, symbols[k]);
-      if (node == 0) break;
-      const Node& n = nodes_[static_cast<std::size_t>(node)];
-      if (n.endsBegin != n.endsEnd) Report(ends_.data() + n.endsBegin, ends_.data() + n.endsEnd, from, found);
+      const EdgeSlot* edge = Edge(node, symbols[k]);
+      if (edge == nullptr) break;
+      node = edge->child & ~kMoreEnds;
+      if (edge->firstEnd >= from) {
+        if (edge->firstEnd != kNoEnd) found.push_back(edge->firstEnd);
+      } else if ((edge->child & kMoreEnds) != 0) {
+        const Node& n = nodes_[static_cast<std::size_t>(node)];
+        Report(ends_.data() + n.endsBegin, ends_.data() + n.endsEnd, from, found);
+      }
     }
   }
 }

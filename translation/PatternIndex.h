@@ -92,10 +92,17 @@ class PatternIndex {
   std::size_t LongestPattern() const { return longest_; }
 
  private:
+  // An edge of the trie, with what a walk reports at its child, so that a step reads one slot:
+  // the smallest entry number of the patterns that end at the child (kNoEnd: none), and in the
+  // child's number, whether more patterns end there (then all their numbers are in nodes_ and
+  // ends_).
   struct EdgeSlot {
     std::uint64_t key;  // node << 32 | symbol; kFreeKey when the slot is free
     std::int32_t child;
+    std::uint32_t firstEnd;
   };
+  static constexpr std::uint32_t kNoEnd = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::int32_t kMoreEnds = std::numeric_limits<std::int32_t>::min();
   static constexpr std::uint64_t kFreeKey = std::numeric_limits<std::uint64_t>::max();
 
   // Code point (or byte) -> symbol, -1 for one never seen.
@@ -110,7 +117,9 @@ class PatternIndex {
   Symbol AddSymbol(std::uint32_t codePoint);
 
   std::int32_t Child(std::int32_t node, Symbol symbol) const;
-  void AddChild(std::int32_t node, Symbol symbol, std::int32_t child);
+  const EdgeSlot* Edge(std::int32_t node, Symbol symbol) const;
+  // Returns the child's slot in edges_ (kNone for a child of the root).
+  std::size_t AddChild(std::int32_t node, Symbol symbol, std::int32_t child);
   void AddPair(Symbol first, Symbol second, std::uint32_t entry);
   // Two numbers as one key of the tables below: a node and a symbol, or a pair of symbols.
   static std::uint64_t Key(std::uint32_t high, std::uint32_t low) {
