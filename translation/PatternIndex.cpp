@@ -262,6 +262,25 @@ void PatternIndex::AppendKnownSymbols(std::string_view text, std::vector<Symbol>
   while (p < end) out.push_back(static_cast<Symbol>(Find(Utf8Decoder::Next(p))));
 }
 
+template <class Decoder>
+std::size_t PatternIndex::AppendPieceSymbolsAs(std::string_view text, std::size_t from, std::vector<Symbol>& out) const {
+  const unsigned char* begin = Bytes(text);
+  const unsigned char* p = begin + from;
+  const unsigned char* end = begin + text.size();
+  while (p < end) {
+    const unsigned char* at = p;
+    const std::int32_t symbol = Find(Decoder::Next(p));
+    if (symbol < 0 || static_cast<Symbol>(symbol) >= patternSymbols_) return static_cast<std::size_t>(at - begin);
+    out.push_back(static_cast<Symbol>(symbol));
+  }
+  return text.size();
+}
+
+std::size_t PatternIndex::AppendPieceSymbols(std::string_view text, std::size_t from, std::vector<Symbol>& out) const {
+  return unit_ == Unit::Utf8Character ? AppendPieceSymbolsAs<Utf8Decoder>(text, from, out)
+                                      : AppendPieceSymbolsAs<ByteDecoder>(text, from, out);
+}
+
 void PatternIndex::AppendText(const Symbol* symbols, std::size_t count, std::string& out) const {
   if (unit_ == Unit::Byte) {
     for (std::size_t i = 0; i < count; ++i) out.push_back(static_cast<char>(codePoints_[symbols[i]]));

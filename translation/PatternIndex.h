@@ -39,6 +39,10 @@ class PatternIndex {
   // The same for a text whose every unit has a symbol already (such as a piece: it holds only
   // characters of patterns); changes nothing, so threads can share the index.
   void AppendKnownSymbols(std::string_view text, std::vector<Symbol>& out) const;
+  // Appends the symbols of the characters of patterns in `text` from `from` on, up to the first
+  // separator, and gives where that separator starts (text.size() when there is none): a piece's
+  // symbols and its end at once.
+  std::size_t AppendPieceSymbols(std::string_view text, std::size_t from, std::vector<Symbol>& out) const;
   // Appends the text that the symbols stand for.
   void AppendText(const Symbol* symbols, std::size_t count, std::string& out) const;
 
@@ -149,6 +153,8 @@ class PatternIndex {
 
   template <class Decoder>
   void AppendSymbolsAs(std::string_view text, std::vector<Symbol>& out);
+  template <class Decoder>
+  std::size_t AppendPieceSymbolsAs(std::string_view text, std::size_t from, std::vector<Symbol>& out) const;
   template <class Decoder>
   std::size_t Scan(std::string_view text, std::size_t from, bool wantSeparator) const;
   template <class Decoder>

@@ -18,11 +18,27 @@ PieceTranslator::PieceTranslator(const PatternIndex& index, const EntryTable& ta
       applier_(index, table, entries, limits),
       runs_(applier_, index.PatternSymbols(), limits.runStoreBytes, expectedBytes) {}
 
+void PieceTranslator::StartBatch() {
+  batch_.clear();
+  batchSymbols_.clear();
+}
+
+// The piece's symbols, and what telling their neighbours apart will read.
+std::size_t PieceTranslator::AddPiece(std::string_view text, std::size_t start) {
+  BatchedPiece batched{{}, batchSymbols_.size(), 0, 0, 0, false};
+  const std::size_t end = index_.AppendPieceSymbols(text, start, batchSymbols_);
+  batched.piece = text.substr(start, end - start);
+  batched.symbolsEnd = batchSymbols_.size();
+  for (std::size_t j = batched.symbols; j + 1 < batched.symbolsEnd; ++j)
+    index_.PrefetchPair(batchSymbols_[j], batchSymbols_[j + 1]);
+  batch_.push_back(batched);
+  return end;
+}
+
 // The first runs of every piece of a batch are found in stages, each of which starts fetching
 // what the next one reads for all the pieces.
-void PieceTranslator::Prepare(const std::vector<std::string_view>& pieces) {
+void PieceTranslator::Prepare() {
   runs_.ForgetIfFull();
-  TakeSymbols(pieces);
   CutFirstRuns();
   for (const FirstRun& run : firstRuns_) {
     if (run.symbols == 1)
@@ -35,20 +51,6 @@ void PieceTranslator::Prepare(const std::vector<std::string_view>& pieces) {
   for (const BatchedPiece& piece : batch_)
     for (std::size_t g = piece.firstRuns; !piece.whole && g + 1 < piece.firstRunsEnd; ++g)
       PrefetchSeparable(firstRuns_[g].run, firstRuns_[g + 1].run);
-}
-
-// The symbols of every piece, and what telling their neighbours apart will read.
-void PieceTranslator::TakeSymbols(const std::vector<std::string_view>& pieces) {
-  batch_.clear();
-  batchSymbols_.clear();
-  for (const std::string_view piece : pieces) {
-    BatchedPiece batched{piece, batchSymbols_.size(), 0, 0, 0, false};
-    index_.AppendKnownSymbols(piece, batchSymbols_);
-    batched.symbolsEnd = batchSymbols_.size();
-    for (std::size_t j = batched.symbols; j + 1 < batched.symbolsEnd; ++j)
-      index_.PrefetchPair(batchSymbols_[j], batchSymbols_[j + 1]);
-    batch_.push_back(batched);
-  }
 }
 
 // Cuts every piece into its first runs; a piece with a first run longer than longestRun is

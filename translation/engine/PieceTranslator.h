@@ -20,16 +20,20 @@ namespace teochew::engine {
 // far more often than whole pieces, are translated once each (kept in a RunStore); a piece that
 // cannot be cut that way is translated whole.
 //
-// Pieces are taken a batch at a time: Prepare(pieces) looks up the first runs of all of them, so
-// that the memory this reads for one piece is on its way while another is worked on; then
-// TranslateByRuns(k, out) for each piece of the batch in turn.
+// Pieces are taken a batch at a time: StartBatch(), AddPiece for each, then Prepare() looks up
+// the first runs of all of them, so that the memory this reads for one piece is on its way while
+// another is worked on; then TranslateByRuns(k, out) for each piece of the batch in turn.
 class PieceTranslator {
  public:
   // `expectedBytes`: about how much text it will translate, to size its store of runs.
   PieceTranslator(const PatternIndex& index, const EntryTable& table, const std::vector<Entry>& entries,
                   const ApplyLimits& limits, std::size_t expectedBytes);
 
-  void Prepare(const std::vector<std::string_view>& pieces);
+  void StartBatch();
+  // Adds the piece that starts at `start` in `text` (on a character of some pattern) to the
+  // batch, and gives where it ends: where the next separator starts, or text.size().
+  std::size_t AddPiece(std::string_view text, std::size_t start);
+  void Prepare();
   // Appends the translation of piece `k` of the batch to `out`, by way of its runs. Growth() is
   // then the growth of the runs added up, which is at least the growth of the piece. False, with
   // nothing appended, when the piece is better translated whole.
@@ -86,7 +90,6 @@ class PieceTranslator {
     RunId run;
   };
 
-  void TakeSymbols(const std::vector<std::string_view>& pieces);
   void CutFirstRuns();
   void LookUpFirstRuns();
   bool JoinInseparableRuns(const BatchedPiece& piece);

@@ -88,10 +88,11 @@ void TranslateStretchOf(std::string_view source, const PatternIndex& index, Piec
   for (std::size_t at = stretch.begin; at < stretch.end;) {
     pieces.clear();
     gaps.clear();
+    translator.StartBatch();
     while (pieces.size() < kBatch && at < stretch.end) {
       const std::size_t pieceStart = index.PatternCharacterAt(text, at);
       if (pieceStart == stretch.end) break;
-      const std::size_t pieceEnd = index.SeparatorAt(text, pieceStart);
+      const std::size_t pieceEnd = translator.AddPiece(text, pieceStart);
       gaps.push_back(at);
       pieces.push_back(text.substr(pieceStart, pieceEnd - pieceStart));
       at = pieceEnd;
@@ -100,7 +101,7 @@ void TranslateStretchOf(std::string_view source, const PatternIndex& index, Piec
       out.append(text.substr(at));
       break;
     }
-    translator.Prepare(pieces);
+    translator.Prepare();
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       const std::string_view piece = pieces[k];
       AppendBytes(out, text.data() + gaps[k], static_cast<std::size_t>(piece.data() - text.data()) - gaps[k]);
