@@ -74,7 +74,7 @@ class WholePieceChanges final : public SizeChangeLog {
 void TranslateStretchOf(std::string_view source, const PatternIndex& index, PieceTranslator& translator,
                         Stretch& stretch, const ApplyLimits& limits, SharedOutput* shared, double expectedGrowth) {
   constexpr std::size_t kReportEvery = std::size_t{1} << 16;
-  constexpr std::size_t kBatch = 8;
+  constexpr std::size_t kBatch = 16;
   std::string& out = stretch.out;
   ReserveLarge(out, static_cast<std::size_t>(static_cast<double>(stretch.end - stretch.begin) * expectedGrowth));
   PieceTable whole;
