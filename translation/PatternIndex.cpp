@@ -48,12 +48,6 @@ PatternIndex::Symbol PatternIndex::AddSymbol(std::uint32_t codePoint) {
   return static_cast<Symbol>(symbol);
 }
 
-std::int32_t PatternIndex::Child(std::int32_t node, Symbol symbol) const {
-  if (node == 0) return rootNext_[static_cast<std::size_t>(symbol)];
-  const EdgeSlot* edge = Edge(node, symbol);
-  return edge == nullptr ? 0 : edge->child & ~kMoreEnds;
-}
-
 // The edge from `node` (not the root) for `symbol`, nullptr when there is none.
 const PatternIndex::EdgeSlot* PatternIndex::Edge(std::int32_t node, Symbol symbol) const {
   const std::uint64_t key = Key(static_cast<std::uint32_t>(node), symbol);
@@ -99,10 +93,9 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
   ReserveLarge(pairEntries_, capacity);
   pairEntries_.assign(capacity, PairSlot{kFreeKey, std::numeric_limits<std::uint32_t>::max(), 0});
 
-  // The trie; symbolOf[node] is the last symbol of the path to it, edgeOf[node] the slot of the
-  // edge to it.
+  // The trie; symbolOf[node] is the last symbol of the path to it. The patterns come in the
+  // order of their entries, so the first to end at a node is the smallest.
   std::vector<Symbol> symbolOf{0};
-  std::vector<std::size_t> edgeOf{kNone};
   std::vector<std::int32_t> endNode(entries.size(), 0);
   auto addPattern = [&](std::string_view pattern, std::uint32_t entry, auto decoder) {
     using Decoder = decltype(decoder);
@@ -110,18 +103,33 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
     const unsigned char* end = p + pattern.size();
     std::int32_t node = 0;
     std::size_t length = 0;
+    std::size_t edge = kNone;  // the slot of the edge to `node`
     while (p < end) {
       const Symbol symbol = AddSymbol(Decoder::Next(p));
       if (symbol == rootNext_.size()) rootNext_.push_back(0);
       if (length > 0) AddPair(symbolOf[static_cast<std::size_t>(node)], symbol, entry);
       ++length;
-      std::int32_t child = Child(node, symbol);
+      std::int32_t child = 0;
+      if (node == 0) {
+        child = rootNext_[static_cast<std::size_t>(symbol)];
+        edge = kNone;
+      } else if (const EdgeSlot* known = Edge(node, symbol); known != nullptr) {
+        child = known->child & ~kMoreEnds;
+        edge = static_cast<std::size_t>(known - edges_.data());
+      }
       if (child == 0) {
         child = static_cast<std::int32_t>(symbolOf.size());
         symbolOf.push_back(symbol);
-        edgeOf.push_back(AddChild(node, symbol, child));
+        edge = AddChild(node, symbol, child);
       }
       node = child;
+    }
+    if (edge != kNone) {
+      EdgeSlot& last = edges_[edge];
+      if (last.firstEnd == kNoEnd)
+        last.firstEnd = entry;
+      else
+        last.child |= kMoreEnds;
     }
     longest_ = std::max(longest_, length);
     return node;
@@ -148,15 +156,6 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
   ends_.resize(count[nodeCount_]);
   for (std::size_t i = 0; i < entries.size(); ++i)
     if (endNode[i] != 0) ends_[nodes_[static_cast<std::size_t>(endNode[i])].endsEnd++] = static_cast<std::uint32_t>(i);
-
-  // What the edge to each node reports.
-  for (std::size_t v = 1; v < nodeCount_; ++v) {
-    const Node& node = nodes_[v];
-    if (node.endsBegin == node.endsEnd || edgeOf[v] == kNone) continue;
-    EdgeSlot& edge = edges_[edgeOf[v]];
-    edge.firstEnd = ends_[node.endsBegin];
-    if (node.endsEnd - node.endsBegin > 1) edge.child |= kMoreEnds;
-  }
 
   singleBegin_.assign(static_cast<std::size_t>(patternSymbols_) + 1, 0);
   for (std::size_t symbol = 0; symbol < static_cast<std::size_t>(patternSymbols_); ++symbol) {

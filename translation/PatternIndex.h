@@ -120,7 +120,6 @@ class PatternIndex {
   }
   Symbol AddSymbol(std::uint32_t codePoint);
 
-  std::int32_t Child(std::int32_t node, Symbol symbol) const;
   const EdgeSlot* Edge(std::int32_t node, Symbol symbol) const;
   // Returns the child's slot in edges_ (kNone for a child of the root).
   std::size_t AddChild(std::int32_t node, Symbol symbol, std::int32_t child);
