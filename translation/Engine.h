@@ -32,8 +32,9 @@ struct ApplyLimits {
   std::size_t parallelSourceBytes = std::size_t{1} << 18;
   // ApplyEntries cuts pieces into runs of characters and translates each distinct run once. A
   // piece whose runs would grow longer than this many characters is translated whole instead,
-  // and the runs translated so far are forgotten once they take more than runStoreBytes. The
-  // result is the same either way; tests lower them to reach those paths.
+  // and once the runs translated so far take more than runStoreBytes, all but those found again
+  // most often (in up to half of it) are forgotten. The result is the same either way; tests
+  // lower them to reach those paths.
   std::size_t longestRun = 32;
   std::size_t runStoreBytes = std::size_t{1} << 26;
 };
