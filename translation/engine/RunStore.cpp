@@ -1,6 +1,7 @@
 #include "RunStore.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 #include "LargeBuffer.h"
@@ -112,21 +113,24 @@ void RunStore::Fold() {
   }
 }
 
-// The runs found again at least `least` times stay, moved to the front of the arena in their
-// order, with their counts of finds started over; the smallest such `least` (a power of two) for
-// which they take at most half the store's bytes. The table is filled again with them alone.
+// The runs found again at least 2^(b-1) times (those whose count of finds is b bits wide or
+// wider) stay, moved to the front of the arena in their order, with their counts of finds
+// started over; the smallest such b for which they take at most half the store's bytes (none
+// stay when even the widest counts take more). The table is filled again with them alone.
 void RunStore::Forget() {
   Fold();
-  std::uint32_t least = 1;
-  for (;; least *= 2) {
-    std::size_t words = 0;
-    for (std::size_t run = 0; run < arena_.size();) {
-      const Head head = HeadOf(static_cast<RunId>(run));
-      if (head.finds >= least) words += WordsOf(head);
-      run += WordsOf(head);
-    }
-    if (words * sizeof(std::uint64_t) <= storeBytes_ / 2 || least > (std::numeric_limits<std::uint32_t>::max() >> 1))
-      break;
+  constexpr std::size_t kWidths = std::numeric_limits<std::uint32_t>::digits + 1;
+  std::array<std::size_t, kWidths> wordsOfWidth{};
+  for (std::size_t run = 0; run < arena_.size();) {
+    const Head head = HeadOf(static_cast<RunId>(run));
+    wordsOfWidth[static_cast<std::size_t>(std::bit_width(head.finds))] += WordsOf(head);
+    run += WordsOf(head);
+  }
+  std::size_t least = kWidths;  // the narrowest width that stays
+  for (std::size_t width = kWidths - 1, words = 0; width >= 1; --width) {
+    words += wordsOfWidth[width];
+    if (words * sizeof(std::uint64_t) > storeBytes_ / 2) break;
+    least = width;
   }
   // The table keeps its size: it fills up again as quickly as it did the first time.
   std::fill(slots_.begin(), slots_.end(), Slot{});
@@ -137,7 +141,7 @@ void RunStore::Forget() {
   for (std::size_t run = 0; run < arena_.size();) {
     Head head = HeadOf(static_cast<RunId>(run));
     const std::size_t words = WordsOf(head);
-    if (head.finds >= least && least <= (std::numeric_limits<std::uint32_t>::max() >> 1)) {
+    if (static_cast<std::size_t>(std::bit_width(head.finds)) >= least) {
       head.finds = 0;
       std::memmove(arena_.data() + kept, arena_.data() + run, words * sizeof(std::uint64_t));
       std::memcpy(arena_.data() + kept, &head, sizeof head);
