@@ -217,7 +217,7 @@ std::string Shown(const ShownValue& value, MessageLookup lookup) {
 std::string OtherRow(const Finding& f, MessageLookup lookup) {
   // TRANSLATORS: a row of the dictionary, its PName and its CName.
   return FillPlaceholders(Look(lookup, N_("row {0} ({1} → {2})")),
-              {std::to_string(f.otherRow), Shown(f.otherPName, lookup), Shown(f.otherCName, lookup)});
+                          {std::to_string(f.otherRow), Shown(f.otherPName, lookup), Shown(f.otherCName, lookup)});
 }
 
 }  // namespace
@@ -245,25 +245,25 @@ std::string ExplainFinding(const Finding& f, MessageLookup lookup) {
       return FillPlaceholders(Look(lookup, N_("PName and CName are both {0}, so the entry changes nothing")), {t(f.pname)});
     case FindingReason::SamePName:
       return FillPlaceholders(Look(lookup, N_("same PName {0} as {1}, which has already replaced every occurrence")),
-                  {t(f.pname), OtherRow(f, lookup)});
+                              {t(f.pname), OtherRow(f, lookup)});
     case FindingReason::Inside:
       return FillPlaceholders(Look(lookup, N_("{0} rewrites {1} inside {2} first, so this entry cannot match it as written")),
-                  {OtherRow(f, lookup), t(f.otherPName), t(f.pname)});
+                              {OtherRow(f, lookup), t(f.otherPName), t(f.pname)});
     case FindingReason::InWhatIsWritten:
       return FillPlaceholders(Look(lookup, N_("its PName {0} occurs in what {1} writes, so this entry changes it")),
-                  {t(f.pname), OtherRow(f, lookup)});
+                              {t(f.pname), OtherRow(f, lookup)});
     case FindingReason::Loop:
       return FillPlaceholders(Look(lookup, N_("its CName {0} holds the PName of {1}, whose replacement leads back to this "
-                                  "row: a loop that grows the text")),
-                  {t(f.cname), OtherRow(f, lookup)});
+                                              "row: a loop that grows the text")),
+                              {t(f.cname), OtherRow(f, lookup)});
     case FindingReason::Gives:
       return FillPlaceholders(Look(lookup, N_("{0}: gives {1}, not {2}")), {t(f.pname), t(f.gives), t(f.cname)});
     case FindingReason::GivesTooMuch:
       return FillPlaceholders(Look(lookup, N_("{0}: gives more than {1} bytes, not {2}")),
-                  {t(f.pname), std::to_string(f.limit), t(f.cname)});
+                              {t(f.pname), std::to_string(f.limit), t(f.cname)});
     case FindingReason::NotTried:
       return FillPlaceholders(Look(lookup, N_("{0}: not translated (too many PNames grow without bound), expected {1}")),
-                  {t(f.pname), t(f.cname)});
+                              {t(f.pname), t(f.cname)});
   }
   return {};
 }
