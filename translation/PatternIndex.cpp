@@ -28,6 +28,9 @@ struct ByteDecoder {
 
 constexpr std::size_t kBlocks = 0x110000 >> 8;
 
+// Whether applying the entry can change some text.
+bool Changes(const Entry& e) { return !e.pname.empty() && e.pname != e.cname; }
+
 const unsigned char* Bytes(std::string_view text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
@@ -76,7 +79,7 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
   // count bounds the hash table, kept at most half full.
   std::size_t deepEdges = 0;
   for (const Entry& e : entries) {
-    if (e.pname.empty()) continue;
+    if (!Changes(e)) continue;
     std::size_t characters = e.pname.size();
     if (unit_ == Unit::Utf8Character)
       characters = CountCharacters(e.pname);
@@ -136,7 +139,7 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
   };
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Text& pattern = entries[i].pname;
-    if (pattern.empty()) continue;
+    if (!Changes(entries[i])) continue;
     const auto entry = static_cast<std::uint32_t>(i);
     endNode[i] = unit_ == Unit::Utf8Character ? addPattern(pattern, entry, Utf8Decoder{})
                                              : addPattern(pattern, entry, ByteDecoder{});

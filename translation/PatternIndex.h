@@ -28,8 +28,9 @@ class PatternIndex {
 
   static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-  // Indexes the pattern (pname) of every entry; entries with an empty pattern are left out,
-  // they never match. Entry numbers are positions in `entries`.
+  // Indexes the pattern (pname) of every entry that can change a text: those with an empty
+  // pattern never match, and those whose replacement is the pattern itself leave every text as
+  // it was; both are left out. Entry numbers are positions in `entries`.
   PatternIndex(const std::vector<Entry>& entries, Unit unit);
 
   Unit unit() const { return unit_; }

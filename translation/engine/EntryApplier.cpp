@@ -198,7 +198,7 @@ void EntryApplier::FinishOneByOne(std::size_t first, std::size_t bytes, std::str
   }
   for (std::size_t entry = first; entry < entries_.size(); ++entry) {
     const Entry& e = entries_[entry];
-    if (e.pname.empty()) continue;
+    if (e.pname.empty() || e.pname == e.cname) continue;
     const std::size_t count = CountOccurrences(text.view(), e.pname);
     if (count == 0 || e.cname.size() == e.pname.size()) {
       ReplaceAllInPlace(text, e.pname, e.cname, count);
