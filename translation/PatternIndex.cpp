@@ -85,7 +85,7 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
       characters = CountCharacters(e.pname);
     deepEdges += characters - 1;
   }
-  const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, deepEdges * 2));
+  const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, deepEdges + deepEdges / 3));
   ReserveLarge(edges_, capacity);
   edges_.assign(capacity, EdgeSlot{kFreeKey, 0, kNoEnd});
   edgeMask_ = capacity - 1;
