@@ -56,6 +56,7 @@ class TsvReader : public DictionaryReader {
   void CloseDictionary() override;
   // Every line is checked for UTF-8 as the file is read.
   bool GivesCheckedText() const override { return true; }
+  std::size_t RowCount() const override { return rows_; }
 
  private:
   std::filesystem::path file_;

@@ -44,6 +44,10 @@ class DictionaryReader {
   // A reader that cannot promise it keeps this answer: its entries are then checked, and any
   // bytes at all are translated right.
   virtual bool GivesCheckedText() const { return false; }
+
+  // How many rows the open dictionary holds, when the reader knows before they are read (so that
+  // room for all of them is taken at once, and not grown step by step); 0 when it does not.
+  virtual std::size_t RowCount() const { return 0; }
 };
 
 // The one walk over the rows of an opened dictionary, which a translation, a dump and a check

@@ -73,6 +73,7 @@ class ProgressReader : public DictionaryReader {
   void CloseDictionary() override { inner_.CloseDictionary(); }
   void ReleaseRows() noexcept override { inner_.ReleaseRows(); }
   bool GivesCheckedText() const override { return inner_.GivesCheckedText(); }
+  std::size_t RowCount() const override { return inner_.RowCount(); }
 
  private:
   DictionaryReader& inner_;
