@@ -12,6 +12,16 @@
 
 namespace teochew {
 
+#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+namespace {
+#ifdef MADV_COLLAPSE
+constexpr int kCollapse = MADV_COLLAPSE;
+#else
+constexpr int kCollapse = 25;  // Linux 6.1 on; older kernels refuse it, and nothing changes
+#endif
+}  // namespace
+#endif
+
 void PrepareHeapForLargeTables(std::size_t bytes) {
 #if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE)
   constexpr std::size_t kMiB = std::size_t{1} << 20;
@@ -25,8 +35,14 @@ void PrepareHeapForLargeTables(std::size_t bytes) {
   // be filled page by page (the tables are built once and reused, so the lock is seldom taken).
   mallopt(M_ARENA_MAX, 1);
   // One small request while the allocator pads every growth by `bytes` grows the heap by that
-  // much; the pad then goes back to a smaller step for later growth.
-  const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  // much; the pad then goes back to a smaller step for later growth. The heap's end is first
+  // moved up to a huge page's boundary (the allocator passes over the gap as another's), so that
+  // the room it hands out from then on starts on one.
+  auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  if (before != static_cast<std::uintptr_t>(-1) && (before & (kHugePage - 1)) != 0) {
+    const std::uintptr_t gap = kHugePage - (before & (kHugePage - 1));
+    if (sbrk(static_cast<intptr_t>(gap)) != reinterpret_cast<void*>(-1)) before += gap;
+  }
   mallopt(M_TOP_PAD, static_cast<int>(bytes));
   void* volatile probe = std::malloc(kMiB);  // volatile: the pair may not be left out
   std::free(probe);
@@ -34,8 +50,13 @@ void PrepareHeapForLargeTables(std::size_t bytes) {
   const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
   const std::uintptr_t first = (before + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t last = after & ~(kHugePage - 1);
-  if (before != static_cast<std::uintptr_t>(-1) && first < last)
+  if (before != static_cast<std::uintptr_t>(-1) && first < last) {
     madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    // The request wrote the allocator's marks into the first 2 MiB before the advice, in small
+    // pages, and the system would then fill the rest of them page by page too: that part is made
+    // one huge page now (where the system can; the next requests land there).
+    madvise(reinterpret_cast<void*>(first), kHugePage, kCollapse);
+  }
 #else
   (void)bytes;
 #endif
