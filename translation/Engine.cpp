@@ -82,7 +82,7 @@ Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries, co
   assert(!FindInvalidUtf8(source));
   PatternIndex index(entries, PatternIndex::Unit::Utf8Character);
   const engine::EntryTable table(index, entries);
-  engine::PieceTranslator translator(index, table, entries, limits,
+  engine::PieceTranslator translator(index, table, limits,
                                      source.size() < limits.parallelSourceBytes ? source.size() : 0);
 
   std::vector<engine::Stretch> stretches;
@@ -98,7 +98,7 @@ Text ApplyEntries(std::string_view source, const std::vector<Entry>& entries, co
     std::vector<std::unique_ptr<engine::PieceTranslator>> helpers;
     std::vector<engine::PieceTranslator*> translators{&translator};
     for (unsigned t = 1; t < threads; ++t) {
-      helpers.push_back(std::make_unique<engine::PieceTranslator>(index, table, entries, limits, source.size()));
+      helpers.push_back(std::make_unique<engine::PieceTranslator>(index, table, limits, source.size()));
       translators.push_back(helpers.back().get());
     }
     engine::TranslateInParallel(source, index, translators, limits, stretches);

@@ -35,19 +35,18 @@ ApplyLimits StreamLimits(ApplyLimits limits) {
 
 struct StreamTranslator::State {
   State(const std::vector<Entry>& e, const ApplyLimits& l)
-      : entries(e), limits(StreamLimits(l)), index(entries, PatternIndex::Unit::Utf8Character), table(index, entries) {
+      : limits(StreamLimits(l)), index(e, PatternIndex::Unit::Utf8Character), table(index, e) {
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
     for (unsigned t = 0; t < threads; ++t) {
-      ledgers.push_back(std::make_unique<engine::SizeLedger>(entries.size()));
+      ledgers.push_back(std::make_unique<engine::SizeLedger>(e.size()));
       // A stream goes on for as long as its input: each store of runs is sized at once for
       // all it may hold, so that it never moves (and is never held twice while it moves).
-      owned.push_back(std::make_unique<engine::PieceTranslator>(index, table, entries, limits, 2 * limits.runStoreBytes));
+      owned.push_back(std::make_unique<engine::PieceTranslator>(index, table, limits, 2 * limits.runStoreBytes));
       owned.back()->KeepLedger(ledgers.back().get());
       translators.push_back(owned.back().get());
     }
   }
 
-  const std::vector<Entry>& entries;
   const ApplyLimits limits;
   PatternIndex index;
   engine::EntryTable table;

@@ -18,7 +18,8 @@ namespace teochew {
 // for the whole text. The text and the entries are well-formed UTF-8.
 class StreamTranslator {
  public:
-  // The index over the patterns is built once, here; `entries` must outlive the translator.
+  // The index over the patterns is built once, here, with everything it needs from `entries`:
+  // they may be let go as soon as the translator is made.
   StreamTranslator(const std::vector<Entry>& entries, const ApplyLimits& limits = {});
   ~StreamTranslator();
   StreamTranslator(const StreamTranslator&) = delete;

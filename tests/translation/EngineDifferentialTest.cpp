@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -69,10 +70,13 @@ void PrintTo(const Outcome& o, std::ostream* os) { *os << Show(o); }
 
 // The source fed to a StreamTranslator as a reader would, `window` bytes (whole characters) at a
 // time: each time the text held has a place to cut, all of it before the last such place is
-// translated; a text with none is held until one comes.
+// translated; a text with none is held until one comes. The translator is made from a copy of
+// the entries that is gone before it translates.
 Text StreamInWindows(std::string_view source, const std::vector<Entry>& entries, const ApplyLimits& limits,
                      std::size_t window) {
-  StreamTranslator stream(entries, limits);
+  auto copy = std::make_unique<std::vector<Entry>>(entries);
+  StreamTranslator stream(*copy, limits);
+  copy.reset();
   Text out;
   std::string held;
   std::size_t searched = 0;

@@ -375,14 +375,20 @@ int Run(int argc, char** argv) {
   teochew::Progress progress{std::string(kProgram)};
   try {
     {
-      std::vector<teochew::Entry> entries;
-      {
-        teochew::ProgressReader watched(*reader, progress);
-        entries = shortText ? teochew::ReadEntriesFor(watched, shortText->text) : teochew::ReadEntries(watched);
-      }
       teochew::ApplyLimits limits;
       limits.maxOutputBytes = options.maxOutput;
-      teochew::StreamTranslator stream(entries, limits);
+      std::unique_ptr<teochew::StreamTranslator> translator;
+      {
+        // The entries go as soon as the translator is made: the memory they took is then taken
+        // again by the translation.
+        std::vector<teochew::Entry> entries;
+        {
+          teochew::ProgressReader watched(*reader, progress);
+          entries = shortText ? teochew::ReadEntriesFor(watched, shortText->text) : teochew::ReadEntries(watched);
+        }
+        translator = std::make_unique<teochew::StreamTranslator>(entries, limits);
+      }
+      teochew::StreamTranslator& stream = *translator;
       if (input.Size()) progress.InputSize(*input.Size());
       progress.Translating();
       TranslateStream(input, std::move(shortText), options.encoding, stream, options.maxOutput, progress, sink);

@@ -22,10 +22,9 @@ std::size_t FindSymbols(const std::vector<Symbol>& text, const Symbol* pattern, 
 
 }  // namespace
 
-EntryApplier::EntryApplier(const PatternIndex& index, const EntryTable& table, const std::vector<Entry>& entries,
-                           const ApplyLimits& limits)
-    : index_(index), table_(table), entries_(entries), limits_(limits) {
-  queuedIn_.assign(entries.size(), 0);
+EntryApplier::EntryApplier(const PatternIndex& index, const EntryTable& table, const ApplyLimits& limits)
+    : index_(index), table_(table), limits_(limits) {
+  queuedIn_.assign(table.Size(), 0);
 }
 
 void EntryApplier::TranslatePiece(std::string_view piece, std::string& out, SizeChangeLog* log) {
@@ -196,21 +195,28 @@ void EntryApplier::FinishOneByOne(std::size_t first, std::size_t bytes, std::str
     std::vector<Symbol>().swap(next_);
     text.Assign(start);
   }
-  for (std::size_t entry = first; entry < entries_.size(); ++entry) {
-    const Entry& e = entries_[entry];
-    if (e.pname.empty() || e.pname == e.cname) continue;
-    const std::size_t count = CountOccurrences(text.view(), e.pname);
-    if (count == 0 || e.cname.size() == e.pname.size()) {
-      ReplaceAllInPlace(text, e.pname, e.cname, count);
+  // The wordings, as the table holds them (the entries themselves may be gone by now).
+  std::string pname, cname;
+  for (std::size_t entry = first; entry < table_.Size(); ++entry) {
+    const EntrySymbols e = table_.Symbols(entry);
+    if (e.patternSize == 0) continue;
+    if (e.patternSize == e.replacementSize && std::equal(e.pattern, e.pattern + e.patternSize, e.replacement)) continue;
+    pname.clear();
+    index_.AppendText(e.pattern, e.patternSize, pname);
+    cname.clear();
+    index_.AppendText(e.replacement, e.replacementSize, cname);
+    const std::size_t count = CountOccurrences(text.view(), pname);
+    if (count == 0 || cname.size() == pname.size()) {
+      ReplaceAllInPlace(text, pname, cname, count);
       continue;
     }
     const std::size_t before = text.size();
-    if (e.cname.size() > e.pname.size()) {
-      const std::size_t step = e.cname.size() - e.pname.size();
+    if (cname.size() > pname.size()) {
+      const std::size_t step = cname.size() - pname.size();
       if (before > limits_.maxOutputBytes || count > (limits_.maxOutputBytes - before) / step) ThrowTooLarge(limits_);
       growth_ += count * step;
     }
-    ReplaceAllInPlace(text, e.pname, e.cname, count);
+    ReplaceAllInPlace(text, pname, cname, count);
     if (log != nullptr)
       log->Changed(entry, static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(before));
   }

@@ -36,8 +36,7 @@ class EntryApplier {
     std::int32_t delta;
   };
 
-  EntryApplier(const PatternIndex& index, const EntryTable& table, const std::vector<Entry>& entries,
-               const ApplyLimits& limits);
+  EntryApplier(const PatternIndex& index, const EntryTable& table, const ApplyLimits& limits);
 
   // Appends the translation of a whole piece to `out`. A piece that grows beyond
   // largePieceCharacters is finished on its bytes, the one-by-one way. Throws OutputTooLarge when
@@ -74,7 +73,6 @@ class EntryApplier {
 
   const PatternIndex& index_;
   const EntryTable& table_;
-  const std::vector<Entry>& entries_;
   const ApplyLimits& limits_;
   std::vector<Symbol> work_, next_;
   std::vector<std::size_t> starts_;  // where each replacement starts in next_

@@ -30,6 +30,9 @@ class EntryTable {
  public:
   EntryTable(PatternIndex& index, const std::vector<Entry>& entries);
 
+  // The number of entries.
+  std::size_t Size() const { return slots_.size(); }
+
   // Where the slot of `entry` lies, to fetch it ahead.
   const void* SlotAddress(std::size_t entry) const { return &slots_[entry]; }
 

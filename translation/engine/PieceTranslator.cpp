@@ -10,12 +10,11 @@ std::size_t Utf8Length(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE
 
 }  // namespace
 
-PieceTranslator::PieceTranslator(const PatternIndex& index, const EntryTable& table,
-                                 const std::vector<Entry>& entries, const ApplyLimits& limits,
+PieceTranslator::PieceTranslator(const PatternIndex& index, const EntryTable& table, const ApplyLimits& limits,
                                  std::size_t expectedBytes)
     : index_(index),
       limits_(limits),
-      applier_(index, table, entries, limits),
+      applier_(index, table, limits),
       runs_(applier_, index.PatternSymbols(), limits.runStoreBytes, expectedBytes) {}
 
 void PieceTranslator::StartBatch() {

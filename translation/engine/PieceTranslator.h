@@ -26,8 +26,8 @@ namespace teochew::engine {
 class PieceTranslator {
  public:
   // `expectedBytes`: about how much text it will translate, to size its store of runs.
-  PieceTranslator(const PatternIndex& index, const EntryTable& table, const std::vector<Entry>& entries,
-                  const ApplyLimits& limits, std::size_t expectedBytes);
+  PieceTranslator(const PatternIndex& index, const EntryTable& table, const ApplyLimits& limits,
+                  std::size_t expectedBytes);
 
   void StartBatch();
   // Adds the piece that starts at `start` in `text` (on a character of some pattern) to the
