@@ -262,6 +262,9 @@ void TranslateStream(Input& input, std::optional<ReadAhead> readAhead, const std
   const bool utf8Output = teochew::IsUtf8Name(encoding);
   std::string part;  // made when the input is read here, not for a text read ahead
   std::string held;  // text read and not yet translated, as UTF-8
+  // Room for all a window can hold at once, or for the whole of a shorter file, taken once: as
+  // it grew by doubling, each step wrote a copy into fresh memory.
+  if (!readAhead && input.Size()) held.reserve(std::min(*input.Size(), kWindowBytes + kReadBytes) + 4);
   std::size_t searched = 0;  // held holds no place to cut before this
   bool markDecided = false;
   std::string encoded;
