@@ -76,7 +76,7 @@ std::size_t PatternIndex::AddChild(std::int32_t node, Symbol symbol, std::int32_
 PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
     : unit_(unit), blockOf_(kBlocks, -1) {
   // Every edge below the root comes from one character of a pattern after its first, so that
-  // count bounds the hash table, kept at most half full.
+  // count bounds the hash table, kept at most three quarters full.
   std::size_t deepEdges = 0;
   for (const Entry& e : entries) {
     if (!Changes(e)) continue;
