@@ -24,7 +24,8 @@ std::vector<Entry> ReadRows(DictionaryReader& reader, const std::function<bool(c
   RowsGuard rows(reader);
   reader.OpenRows();
   std::vector<Entry> entries;
-  entries.reserve(reader.RowCount());
+  // Every row is kept: room for all of them at once (with `keep`, most may be left out).
+  if (!keep) entries.reserve(reader.RowCount());
   while (!reader.AtEnd()) {
     Entry entry = reader.ReadEntry();
     if (!keep || keep(entry)) entries.push_back(std::move(entry));

@@ -129,8 +129,9 @@ std::vector<Entry> WalkRows(DictionaryReader& reader, Keep keep) {
 
 std::vector<Entry> ReadEntries(DictionaryReader& reader) {
   reader.OpenDictionary();
-  std::vector<Entry> entries = WalkRows(reader, [](const Entry&) { return true; });
+  std::vector<Entry> entries = ReadRows(reader);
   reader.CloseDictionary();
+  std::erase_if(entries, [](const Entry& e) { return e.pname.empty(); });
   return entries;
 }
 
