@@ -114,8 +114,7 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
       ++length;
       std::int32_t child = 0;
       if (node == 0) {
-        child = rootNext_[static_cast<std::size_t>(symbol)];
-        edge = kNone;
+        child = rootNext_[static_cast<std::size_t>(symbol)];  // `edge` is still kNone
       } else if (const EdgeSlot* known = Edge(node, symbol); known != nullptr) {
         child = known->child & ~kMoreEnds;
         edge = static_cast<std::size_t>(known - edges_.data());
