@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <stdexcept>
+#include <string>
 
 #include "LargeBuffer.h"
 #include "Utf8.h"
@@ -86,14 +88,14 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
     deepEdges += characters - 1;
   }
   const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, deepEdges + deepEdges / 3));
-  ReserveLarge(edges_, capacity);
+  ReserveLarge(edges_.Vector(), capacity);
   edges_.assign(capacity, EdgeSlot{kFreeKey, 0, kNoEnd});
   edgeMask_ = capacity - 1;
   edgeShift_ = 64 - std::countr_zero(capacity);
   const std::size_t pairWords = std::bit_ceil(std::max<std::size_t>(2, deepEdges / 2));
   pairBits_.assign(pairWords, 0);
   pairShift_ = 64 - std::countr_zero(pairWords);
-  ReserveLarge(pairEntries_, capacity);
+  ReserveLarge(pairEntries_.Vector(), capacity);
   pairEntries_.assign(capacity, PairSlot{kFreeKey, std::numeric_limits<std::uint32_t>::max(), 0});
 
   // The trie; symbolOf[node] is the last symbol of the path to it. The patterns come in the
@@ -162,10 +164,141 @@ PatternIndex::PatternIndex(const std::vector<Entry>& entries, Unit unit)
   singleBegin_.assign(static_cast<std::size_t>(patternSymbols_) + 1, 0);
   for (std::size_t symbol = 0; symbol < static_cast<std::size_t>(patternSymbols_); ++symbol) {
     const Node& node = nodes_[static_cast<std::size_t>(rootNext_[symbol])];
-    singleEnds_.insert(singleEnds_.end(), ends_.begin() + node.endsBegin, ends_.begin() + node.endsEnd);
+    singleEnds_.append(ends_.begin() + node.endsBegin, ends_.begin() + node.endsEnd);
     singleBegin_[symbol + 1] = static_cast<std::uint32_t>(singleEnds_.size());
   }
 }
+
+namespace {
+
+enum IndexArrays { kBlockOf, kSymbols, kCodePoints, kRootNext, kEdges, kPairBits, kPairEntries, kSingleBegin,
+                   kSingleEnds, kNodes, kEnds, kIndexArrays };
+enum IndexNumbers { kUnit, kNodeCount, kPatternSymbols, kLongest, kAnyPair, kIndexNumbers };
+
+[[noreturn]] void Damaged(const std::string& what) { throw std::invalid_argument(what); }
+
+template <class T>
+IndexArray<T> ViewOf(const IndexImage& image, std::size_t k, const char* name) {
+  const ImageArray& a = image.arrays[k];
+  if (a.elementSize != sizeof(T)) Damaged(std::string("the index's ") + name + " have the wrong size");
+  return IndexArray<T>::View(static_cast<const T*>(a.data), a.count);
+}
+
+bool PowerOfTwo(std::size_t n) { return n != 0 && (n & (n - 1)) == 0; }
+
+}  // namespace
+
+IndexImage PatternIndex::Image() const {
+  IndexImage image;
+  image.numbers.resize(kIndexNumbers);
+  image.numbers[kUnit] = unit_ == Unit::Utf8Character ? 0 : 1;
+  image.numbers[kNodeCount] = nodeCount_;
+  image.numbers[kPatternSymbols] = patternSymbols_;
+  image.numbers[kLongest] = longest_;
+  image.numbers[kAnyPair] = anyPair_ ? 1 : 0;
+  image.arrays.resize(kIndexArrays);
+  image.arrays[kBlockOf] = ImageArray::Of(blockOf_.data(), blockOf_.size());
+  image.arrays[kSymbols] = ImageArray::Of(symbols_.data(), symbols_.size());
+  image.arrays[kCodePoints] = ImageArray::Of(codePoints_.data(), codePoints_.size());
+  image.arrays[kRootNext] = ImageArray::Of(rootNext_.data(), rootNext_.size());
+  image.arrays[kEdges] = ImageArray::Of(edges_.data(), edges_.size());
+  image.arrays[kPairBits] = ImageArray::Of(pairBits_.data(), pairBits_.size());
+  image.arrays[kPairEntries] = ImageArray::Of(pairEntries_.data(), pairEntries_.size());
+  image.arrays[kSingleBegin] = ImageArray::Of(singleBegin_.data(), singleBegin_.size());
+  image.arrays[kSingleEnds] = ImageArray::Of(singleEnds_.data(), singleEnds_.size());
+  image.arrays[kNodes] = ImageArray::Of(nodes_.data(), nodes_.size());
+  image.arrays[kEnds] = ImageArray::Of(ends_.data(), ends_.size());
+  return image;
+}
+
+PatternIndex PatternIndex::FromImage(const IndexImage& image, std::size_t entries) {
+  if (image.numbers.size() != kIndexNumbers || image.arrays.size() != kIndexArrays)
+    Damaged("the index has the wrong number of parts");
+  const std::vector<std::uint64_t>& n = image.numbers;
+  if (n[kUnit] > 1) Damaged("the index's unit is unknown");
+  PatternIndex index(n[kUnit] == 0 ? Unit::Utf8Character : Unit::Byte);
+  index.blockOf_ = ViewOf<std::int32_t>(image, kBlockOf, "blocks");
+  index.symbols_ = ViewOf<std::int32_t>(image, kSymbols, "symbols");
+  index.codePoints_ = ViewOf<std::uint32_t>(image, kCodePoints, "characters");
+  index.rootNext_ = ViewOf<std::int32_t>(image, kRootNext, "first steps");
+  index.edges_ = ViewOf<EdgeSlot>(image, kEdges, "edges");
+  index.pairBits_ = ViewOf<std::uint64_t>(image, kPairBits, "pair filter words");
+  index.pairEntries_ = ViewOf<PairSlot>(image, kPairEntries, "pairs");
+  index.singleBegin_ = ViewOf<std::uint32_t>(image, kSingleBegin, "single-symbol starts");
+  index.singleEnds_ = ViewOf<std::uint32_t>(image, kSingleEnds, "single-symbol entries");
+  index.nodes_ = ViewOf<Node>(image, kNodes, "nodes");
+  index.ends_ = ViewOf<std::uint32_t>(image, kEnds, "node entries");
+  if (n[kNodeCount] != index.nodes_.size() || n[kNodeCount] == 0) Damaged("the index's node count is wrong");
+  if (n[kPatternSymbols] > index.codePoints_.size()) Damaged("the index's pattern symbols are more than its symbols");
+  if (n[kAnyPair] > 1) Damaged("the index's pair flag is wrong");
+  if (n[kLongest] >= n[kNodeCount] || (n[kNodeCount] > 1 && n[kLongest] == 0)) Damaged("the index's longest pattern is wrong");
+  index.nodeCount_ = static_cast<std::size_t>(n[kNodeCount]);
+  index.patternSymbols_ = static_cast<Symbol>(n[kPatternSymbols]);
+  index.longest_ = static_cast<std::size_t>(n[kLongest]);
+  index.anyPair_ = n[kAnyPair] != 0;
+  if (!PowerOfTwo(index.edges_.size()) || index.pairEntries_.size() != index.edges_.size())
+    Damaged("the index's hash tables have the wrong size");
+  if (!PowerOfTwo(index.pairBits_.size())) Damaged("the index's pair filter has the wrong size");
+  index.edgeMask_ = index.edges_.size() - 1;
+  index.edgeShift_ = 64 - std::countr_zero(index.edges_.size());
+  index.pairShift_ = 64 - std::countr_zero(index.pairBits_.size());
+  index.Check(entries);
+  return index;
+}
+
+// What every lookup relies on: each number that names a place in an array lies inside it, every
+// probe of a hash table meets a free slot, and symbols and characters map one to one.
+void PatternIndex::Check(std::size_t entries) const {
+  if (blockOf_.size() != kBlocks || symbols_.size() % 256 != 0) Damaged("the index's character table has the wrong size");
+  const std::size_t blocks = symbols_.size() / 256;
+  const std::size_t symbolCount = codePoints_.size();
+  for (const std::int32_t b : blockOf_)
+    if (b < -1 || (b >= 0 && static_cast<std::size_t>(b) >= blocks)) Damaged("the index's character table is damaged");
+  std::size_t mapped = 0;
+  for (const std::int32_t v : symbols_) {
+    if (v < -1 || (v >= 0 && static_cast<std::size_t>(v) >= symbolCount)) Damaged("the index's character table is damaged");
+    mapped += v >= 0;
+  }
+  if (mapped != symbolCount) Damaged("the index's characters do not match its table");
+  for (std::size_t s = 0; s < symbolCount; ++s) {
+    const std::uint32_t c = codePoints_[s];
+    const bool valid = unit_ == Unit::Byte ? c < 256 : c < 0x110000 && (c < 0xD800 || c > 0xDFFF);
+    if (!valid || Find(c) != static_cast<std::int32_t>(s)) Damaged("the index's characters do not match its table");
+  }
+  if (rootNext_.size() != patternSymbols_ || singleBegin_.size() != std::size_t{patternSymbols_} + 1)
+    Damaged("the index's first steps have the wrong size");
+  for (const std::int32_t child : rootNext_)
+    if (child < 0 || static_cast<std::size_t>(child) >= nodeCount_) Damaged("the index's trie is damaged");
+  for (std::size_t s = 0; s < patternSymbols_; ++s)
+    if (singleBegin_[s] > singleBegin_[s + 1]) Damaged("the index's single-symbol entries are damaged");
+  if (singleBegin_[0] != 0 || singleBegin_[patternSymbols_] > singleEnds_.size())
+    Damaged("the index's single-symbol entries are damaged");
+  for (const Node& node : nodes_)
+    if (node.endsBegin > node.endsEnd || node.endsEnd > ends_.size()) Damaged("the index's trie is damaged");
+  // Free slots, children and entry numbers of the edges, counted without a branch per slot.
+  std::size_t freeEdges = 0, badEdges = 0;
+  for (const EdgeSlot& e : edges_) {
+    const bool used = e.key != kFreeKey;
+    const std::size_t child = static_cast<std::uint32_t>(e.child) & ~static_cast<std::uint32_t>(kMoreEnds);
+    freeEdges += !used;
+    badEdges += used & ((child >= nodeCount_) | (e.firstEnd != kNoEnd && e.firstEnd >= entries));
+  }
+  if (freeEdges == 0 || badEdges != 0) Damaged("the index's trie is damaged");
+  for (const EdgeSlot& e : edges_) {
+    if (e.key == kFreeKey || (e.child & kMoreEnds) == 0) continue;
+    const Node& node = nodes_[static_cast<std::uint32_t>(e.child) & ~static_cast<std::uint32_t>(kMoreEnds)];
+    if (node.endsBegin == node.endsEnd) Damaged("the index's trie is damaged");
+  }
+  if (std::none_of(pairEntries_.begin(), pairEntries_.end(), [](const PairSlot& p) { return p.key == kFreeKey; }))
+    Damaged("the index's pairs are damaged");
+  const auto outside = [entries](const IndexArray<std::uint32_t>& numbers) {
+    std::size_t bad = 0;
+    for (const std::uint32_t e : numbers) bad += e >= entries;
+    return bad != 0;
+  };
+  if (outside(ends_) || outside(singleEnds_)) Damaged("the index names an entry that is not there");
+}
+
 
 void PatternIndex::CollectOccurring(const Symbol* symbols, std::size_t begin, std::size_t end,
                                     std::size_t from, std::vector<std::uint32_t>& found) const {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Entry.h"
+#include "IndexArray.h"
+#include "IndexImage.h"
 
 namespace teochew {
 
@@ -32,6 +34,26 @@ class PatternIndex {
   // pattern never match, and those whose replacement is the pattern itself leave every text as
   // it was; both are left out. Entry numbers are positions in `entries`.
   PatternIndex(const std::vector<Entry>& entries, Unit unit);
+
+  // The index's numbers and arrays, to be kept (in a compiled dictionary) and read again with
+  // FromImage, which reads the arrays where they lie, without copying them: they must stay
+  // there for as long as the index is used. FromImage checks everything a lookup relies on, so
+  // that an image damaged anywhere cannot make one read outside the arrays or run for ever;
+  // std::invalid_argument says what is wrong. `entries`: how many entries the numbers in the
+  // index may name.
+  IndexImage Image() const;
+  static PatternIndex FromImage(const IndexImage& image, std::size_t entries);
+  // Whether every entry number the index holds is accepted by `accept`.
+  template <class Accept>
+  bool AllEntries(Accept accept) const {
+    for (const std::uint32_t e : ends_)
+      if (!accept(e)) return false;
+    for (const std::uint32_t e : singleEnds_)
+      if (!accept(e)) return false;
+    for (const EdgeSlot& s : edges_)
+      if (s.key != kFreeKey && s.firstEnd != kNoEnd && !accept(s.firstEnd)) return false;
+    return true;
+  }
 
   Unit unit() const { return unit_; }
 
@@ -93,6 +115,10 @@ class PatternIndex {
 
   // Symbols below this one stand for characters (bytes) of patterns.
   Symbol PatternSymbols() const { return patternSymbols_; }
+  // Every symbol is below this one.
+  std::size_t SymbolCount() const { return codePoints_.size(); }
+  // The character (byte) that `symbol` stands for.
+  std::uint32_t CodePoint(Symbol symbol) const { return codePoints_[symbol]; }
   // The longest pattern, in symbols.
   std::size_t LongestPattern() const { return longest_; }
 
@@ -160,26 +186,29 @@ class PatternIndex {
   template <class Decoder>
   std::size_t ScanBack(std::string_view text, std::size_t from) const;
 
+  explicit PatternIndex(Unit unit) : unit_(unit) {}
+  void Check(std::size_t entries) const;
+
   Unit unit_;
   std::size_t nodeCount_ = 1;
 
   // Code point (or byte) -> symbol: a table of 256-entry blocks; and back.
-  std::vector<std::int32_t> blockOf_;
-  std::vector<std::int32_t> symbols_;
-  std::vector<std::uint32_t> codePoints_;
+  IndexArray<std::int32_t> blockOf_;
+  IndexArray<std::int32_t> symbols_;
+  IndexArray<std::uint32_t> codePoints_;
   Symbol patternSymbols_ = 0;  // symbols below this occur in patterns
 
   // Children: the root's as a dense array over pattern symbols (0 = none), every other node's
   // in an open-addressing hash table.
-  std::vector<std::int32_t> rootNext_;
-  std::vector<EdgeSlot> edges_;
+  IndexArray<std::int32_t> rootNext_;
+  IndexArray<EdgeSlot> edges_;
   std::uint64_t edgeMask_ = 0;
   int edgeShift_ = 64;
 
   // A filter over the pairs of neighbouring symbols in patterns (three bits of one word per pair,
   // so a pair that is in no pattern may still pass, rarely): a longer pattern can only appear
   // where all of its pairs do. Small enough to stay in the cache.
-  std::vector<std::uint64_t> pairBits_;
+  IndexArray<std::uint64_t> pairBits_;
   int pairShift_ = 64;
   bool anyPair_ = false;
   // Every pair of neighbouring symbols in patterns, with the first and the last entry whose
@@ -189,21 +218,21 @@ class PatternIndex {
     std::uint32_t firstEntry;
     std::uint32_t lastEntry;
   };
-  std::vector<PairSlot> pairEntries_;
+  IndexArray<PairSlot> pairEntries_;
   std::size_t longest_ = 0;  // in symbols
 
   // The entries of one-symbol patterns per symbol, ascending: singleEnds_[singleBegin_[s],
   // singleBegin_[s + 1]); kept apart from the trie because they are looked up all the time.
-  std::vector<std::uint32_t> singleBegin_;
-  std::vector<std::uint32_t> singleEnds_;
+  IndexArray<std::uint32_t> singleBegin_;
+  IndexArray<std::uint32_t> singleEnds_;
 
   struct Node {
     // Entry numbers of the pattern ending here, ascending: ends_[endsBegin, endsEnd).
     std::uint32_t endsBegin;
     std::uint32_t endsEnd;
   };
-  std::vector<Node> nodes_;
-  std::vector<std::uint32_t> ends_;
+  IndexArray<Node> nodes_;
+  IndexArray<std::uint32_t> ends_;
 };
 
 }  // namespace teochew

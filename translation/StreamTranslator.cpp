@@ -4,6 +4,7 @@
 #include <limits>
 #include <thread>
 
+#include "CompiledDictionary.h"
 #include "PatternIndex.h"
 #include "Platform.h"
 #include "engine/EntryTable.h"
@@ -34,11 +35,11 @@ ApplyLimits StreamLimits(ApplyLimits limits) {
 }  // namespace
 
 struct StreamTranslator::State {
-  State(const std::vector<Entry>& e, const ApplyLimits& l)
-      : limits(StreamLimits(l)), index(e, PatternIndex::Unit::Utf8Character), table(index, e) {
+  State(std::shared_ptr<const CompiledDictionary> d, const ApplyLimits& l)
+      : limits(StreamLimits(l)), dictionary(std::move(d)), index(dictionary->Index()), table(dictionary->Table()) {
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
     for (unsigned t = 0; t < threads; ++t) {
-      ledgers.push_back(std::make_unique<engine::SizeLedger>(e.size()));
+      ledgers.push_back(std::make_unique<engine::SizeLedger>(table.Size()));
       // A stream goes on for as long as its input: each store of runs is sized at once for
       // all it may hold, so that it never moves (and is never held twice while it moves).
       owned.push_back(std::make_unique<engine::PieceTranslator>(index, table, limits, 2 * limits.runStoreBytes));
@@ -48,8 +49,9 @@ struct StreamTranslator::State {
   }
 
   const ApplyLimits limits;
-  PatternIndex index;
-  engine::EntryTable table;
+  const std::shared_ptr<const CompiledDictionary> dictionary;
+  const PatternIndex& index;
+  const engine::EntryTable& table;
   std::vector<std::unique_ptr<engine::SizeLedger>> ledgers;
   std::vector<std::unique_ptr<engine::PieceTranslator>> owned;
   std::vector<engine::PieceTranslator*> translators;
@@ -59,7 +61,10 @@ struct StreamTranslator::State {
 };
 
 StreamTranslator::StreamTranslator(const std::vector<Entry>& entries, const ApplyLimits& limits)
-    : state_(std::make_unique<State>(entries, limits)) {}
+    : StreamTranslator(std::make_shared<const CompiledDictionary>(entries), limits) {}
+
+StreamTranslator::StreamTranslator(std::shared_ptr<const CompiledDictionary> dictionary, const ApplyLimits& limits)
+    : state_(std::make_unique<State>(std::move(dictionary), limits)) {}
 
 StreamTranslator::~StreamTranslator() = default;
 

@@ -12,6 +12,8 @@
 
 namespace teochew {
 
+class CompiledDictionary;
+
 // ApplyEntries for a text that arrives in parts, so that only a window of it need ever be held:
 // the text is translated in stretches cut where a separator (a character that occurs in no
 // pattern) starts, and the translations, one after another, are exactly what ApplyOneByOne gives
@@ -21,6 +23,8 @@ class StreamTranslator {
   // The index over the patterns is built once, here, with everything it needs from `entries`:
   // they may be let go as soon as the translator is made.
   StreamTranslator(const std::vector<Entry>& entries, const ApplyLimits& limits = {});
+  // With the index compiled before, read from its file or built by the caller.
+  explicit StreamTranslator(std::shared_ptr<const CompiledDictionary> dictionary, const ApplyLimits& limits = {});
   ~StreamTranslator();
   StreamTranslator(const StreamTranslator&) = delete;
   StreamTranslator& operator=(const StreamTranslator&) = delete;

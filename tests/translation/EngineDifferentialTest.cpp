@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "CompiledBytes.h"
 #include "Engine.h"
 #include "RandomDictionaries.h"
 #include "StreamTranslator.h"
@@ -71,11 +72,12 @@ void PrintTo(const Outcome& o, std::ostream* os) { *os << Show(o); }
 // The source fed to a StreamTranslator as a reader would, `window` bytes (whole characters) at a
 // time: each time the text held has a place to cut, all of it before the last such place is
 // translated; a text with none is held until one comes. The translator is made from a copy of
-// the entries that is gone before it translates.
+// the entries that is gone before it translates, or (`compiled`) from the entries compiled,
+// written out and read back.
 Text StreamInWindows(std::string_view source, const std::vector<Entry>& entries, const ApplyLimits& limits,
-                     std::size_t window) {
+                     std::size_t window, bool compiled = false) {
   auto copy = std::make_unique<std::vector<Entry>>(entries);
-  StreamTranslator stream(*copy, limits);
+  StreamTranslator stream = compiled ? StreamTranslator(CompiledAndReadBack(*copy), limits) : StreamTranslator(*copy, limits);
   copy.reset();
   Text out;
   std::string held;
@@ -110,6 +112,13 @@ void ExpectSameAsOneByOne(std::string_view source, const std::vector<Entry>& ent
   ASSERT_EQ(inWindows, expected) << label << ", streamed " << window << " bytes at a time\n"
                                  << Describe(source, entries, limits) << "one by one: " << Show(expected)
                                  << "\nstreamed:   " << Show(inWindows);
+  const auto compiled = [window](std::string_view s, const std::vector<Entry>& e, const ApplyLimits& l) {
+    return StreamInWindows(s, e, l, window, true);
+  };
+  const Outcome readBack = Of(compiled, source, entries, limits);
+  ASSERT_EQ(readBack, expected) << label << ", compiled and read back, streamed " << window << " bytes at a time\n"
+                                << Describe(source, entries, limits) << "one by one: " << Show(expected)
+                                << "\ncompiled:   " << Show(readBack);
 }
 
 struct RandomRun {

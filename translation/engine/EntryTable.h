@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "Entry.h"
+#include "IndexArray.h"
+#include "IndexImage.h"
 #include "PatternIndex.h"
 
 namespace teochew::engine {
@@ -25,10 +27,18 @@ struct EntrySymbols {
 // where they lie in `overflow_`. The entries themselves, looked up in no particular order, would
 // be scattered over the memory; a slot can be fetched ahead as soon as its entry is a candidate.
 // Built once (it gives every character of a replacement its symbol), then only read, by as many
-// threads as translate.
+// threads as translate. An entry with an empty pattern keeps its replacement, so that the
+// entries can be read back from the table.
 class EntryTable {
  public:
   EntryTable(PatternIndex& index, const std::vector<Entry>& entries);
+
+  // As for PatternIndex: the table's parts, and the table read again from them where they lie,
+  // checked against the index it was built with (std::invalid_argument says what is wrong).
+  IndexImage Image() const;
+  static EntryTable FromImage(const IndexImage& image, const PatternIndex& index);
+  // How many entries an image holds, before it is checked; 0 for one with no slots.
+  static std::size_t EntriesOf(const IndexImage& image);
 
   // The number of entries.
   std::size_t Size() const { return slots_.size(); }
@@ -47,14 +57,16 @@ class EntryTable {
   }
 
  private:
+  EntryTable() = default;
+
   static constexpr std::size_t kHead = 4;
   static constexpr std::size_t kInline = 12;
   struct alignas(64) Slot {
     Symbol symbols[kHead + kInline] = {};
   };
 
-  std::vector<Slot> slots_;
-  std::vector<Symbol> overflow_;
+  IndexArray<Slot> slots_;
+  IndexArray<Symbol> overflow_;
 };
 
 }  // namespace teochew::engine

@@ -1,0 +1,163 @@
+#include "CompiledDictionary.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+namespace teochew {
+
+namespace {
+
+constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kByteOrder = 0x01020304;
+constexpr std::size_t kHeaderBytes = 64;
+constexpr std::size_t kAlign = 64;
+
+// The header, after the magic.
+constexpr std::size_t kVersionAt = 16, kByteOrderAt = 20, kSizeAt = 24, kChecksumAt = 32, kCountsAt = 40;
+
+std::uint64_t Load64(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+std::uint32_t Load32(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+void Store64(std::string& s, std::size_t at, std::uint64_t v) { std::memcpy(s.data() + at, &v, sizeof v); }
+void Store32(std::string& s, std::size_t at, std::uint32_t v) { std::memcpy(s.data() + at, &v, sizeof v); }
+
+// A checksum of `bytes` (a multiple of 8 long), four words at a time in four lanes.
+std::uint64_t Checksum(std::string_view bytes) {
+  constexpr std::uint64_t kP1 = 0x9E3779B185EBCA87ull, kP2 = 0xC2B2AE3D27D4EB4Full;
+  std::uint64_t lane[4] = {kP1, kP2, ~kP1, ~kP2};
+  const char* p = bytes.data();
+  const std::size_t words = bytes.size() / 8;
+  std::size_t i = 0;
+  for (; i + 4 <= words; i += 4)
+    for (int k = 0; k < 4; ++k) lane[k] = std::rotl(lane[k] + Load64(p + 8 * (i + k)) * kP2, 31) * kP1;
+  for (; i < words; ++i) lane[0] = std::rotl(lane[0] + Load64(p + 8 * i) * kP2, 31) * kP1;
+  std::uint64_t h = bytes.size();
+  for (const std::uint64_t l : lane) h = std::rotl(h ^ (l * kP2), 27) * kP1 + kP2;
+  return h ^ (h >> 29);
+}
+
+[[noreturn]] void NotCompiled(const std::string& what) { throw std::invalid_argument(what); }
+
+// The numbers and the places of the arrays of one image, as the file lists them: each number,
+// then each array's offset, element size and count.
+void AppendDirectory(std::string& out, const IndexImage& image, std::vector<std::size_t>& offsetAt) {
+  for (const std::uint64_t n : image.numbers) out.append(reinterpret_cast<const char*>(&n), 8);
+  for (const ImageArray& a : image.arrays) {
+    offsetAt.push_back(out.size());
+    const std::uint64_t fields[3] = {0, a.elementSize, a.count};
+    out.append(reinterpret_cast<const char*>(fields), sizeof fields);
+  }
+}
+
+// Reads one image's directory at `at`, with `numbers` numbers and `arrays` arrays, pointing into
+// `file`; moves `at` past it.
+IndexImage ReadDirectory(std::string_view file, std::size_t& at, std::size_t numbers, std::size_t arrays) {
+  if (numbers > 64 || arrays > 64 || (file.size() - at) / 8 < numbers + 3 * arrays)
+    NotCompiled("the list of its parts is cut short");
+  IndexImage image;
+  for (std::size_t i = 0; i < numbers; ++i, at += 8) image.numbers.push_back(Load64(file.data() + at));
+  for (std::size_t i = 0; i < arrays; ++i, at += 24) {
+    const std::uint64_t offset = Load64(file.data() + at);
+    const std::uint64_t elementSize = Load64(file.data() + at + 8);
+    const std::uint64_t count = Load64(file.data() + at + 16);
+    if (elementSize == 0 || elementSize > kAlign || offset % kAlign != 0 || offset < kHeaderBytes ||
+        offset > file.size() || count > (file.size() - offset) / elementSize)
+      NotCompiled("a part lies outside the file");
+    image.arrays.push_back(ImageArray{file.data() + offset, static_cast<std::size_t>(elementSize),
+                                      static_cast<std::size_t>(count)});
+  }
+  return image;
+}
+
+}  // namespace
+
+struct CompiledDictionary::Loaded {
+  IndexImage index;
+  IndexImage table;
+};
+
+CompiledDictionary::CompiledDictionary(const std::vector<Entry>& entries)
+    : index_(entries, PatternIndex::Unit::Utf8Character), table_(index_, entries) {}
+
+CompiledDictionary::CompiledDictionary(std::string_view bytes, std::shared_ptr<const void> keep)
+    : CompiledDictionary(Parse(bytes), std::move(keep)) {}
+
+CompiledDictionary::CompiledDictionary(Loaded loaded, std::shared_ptr<const void> keep)
+    : keep_(std::move(keep)),
+      index_(PatternIndex::FromImage(loaded.index, engine::EntryTable::EntriesOf(loaded.table))),
+      table_(engine::EntryTable::FromImage(loaded.table, index_)) {
+  if (index_.unit() != PatternIndex::Unit::Utf8Character) NotCompiled("its index is not one of characters");
+}
+
+CompiledDictionary::Loaded CompiledDictionary::Parse(std::string_view file) {
+  if (reinterpret_cast<std::uintptr_t>(file.data()) % kAlign != 0)
+    throw std::logic_error("a compiled dictionary is read from a 64-byte boundary");
+  if (!Begins(file)) NotCompiled("it is not a compiled dictionary");
+  if (file.size() < kHeaderBytes) NotCompiled("it is cut short");
+  if (Load32(file.data() + kVersionAt) != kVersion)
+    NotCompiled("it was compiled by another version of this program (format " +
+                std::to_string(Load32(file.data() + kVersionAt)) + "; this one reads " + std::to_string(kVersion) +
+                "): compile it again");
+  if (Load32(file.data() + kByteOrderAt) != kByteOrder) NotCompiled("it was compiled on a machine of another byte order");
+  if (Load64(file.data() + kSizeAt) != file.size()) NotCompiled("it is cut short or has bytes added");
+  if (file.size() % 8 != 0 || Checksum(file.substr(kHeaderBytes)) != Load64(file.data() + kChecksumAt))
+    NotCompiled("it is damaged (its checksum does not match)");
+  const char* counts = file.data() + kCountsAt;
+  std::size_t at = kHeaderBytes;
+  CompiledDictionary::Loaded loaded;
+  loaded.index = ReadDirectory(file, at, Load32(counts), Load32(counts + 4));
+  loaded.table = ReadDirectory(file, at, Load32(counts + 8), Load32(counts + 12));
+  return loaded;
+}
+
+std::string CompiledDictionary::Bytes() const {
+  const IndexImage images[2] = {index_.Image(), table_.Image()};
+  std::string out(kHeaderBytes, '\0');
+  out.replace(0, kMagic.size(), kMagic);
+  Store32(out, kVersionAt, kVersion);
+  Store32(out, kByteOrderAt, kByteOrder);
+  for (int k = 0; k < 2; ++k) {
+    Store32(out, kCountsAt + 8 * k, static_cast<std::uint32_t>(images[k].numbers.size()));
+    Store32(out, kCountsAt + 8 * k + 4, static_cast<std::uint32_t>(images[k].arrays.size()));
+  }
+  std::vector<std::size_t> offsetAt;
+  for (const IndexImage& image : images) AppendDirectory(out, image, offsetAt);
+  std::size_t k = 0;
+  for (const IndexImage& image : images) {
+    for (const ImageArray& a : image.arrays) {
+      out.resize((out.size() + kAlign - 1) / kAlign * kAlign, '\0');
+      Store64(out, offsetAt[k++], out.size());
+      if (a.count != 0) out.append(static_cast<const char*>(a.data), a.Bytes());
+    }
+  }
+  out.resize((out.size() + 7) / 8 * 8, '\0');
+  Seal(out);
+  return out;
+}
+
+void CompiledDictionary::Seal(std::string& bytes) {
+  if (bytes.size() < kHeaderBytes) return;
+  Store64(bytes, kSizeAt, bytes.size());
+  Store64(bytes, kChecksumAt, Checksum(std::string_view(bytes).substr(kHeaderBytes)));
+}
+
+std::vector<Entry> CompiledDictionary::Entries() const {
+  std::vector<Entry> entries(table_.Size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const engine::EntrySymbols e = table_.Symbols(i);
+    index_.AppendText(e.pattern, e.patternSize, entries[i].pname);
+    index_.AppendText(e.replacement, e.replacementSize, entries[i].cname);
+  }
+  return entries;
+}
+
+}  // namespace teochew
