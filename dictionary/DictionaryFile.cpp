@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "AccessReader.h"
+#include "CompiledFile.h"
 #include "TsvDictionary.h"
 
 namespace teochew {
@@ -29,21 +30,25 @@ DictionaryFormat DetectDictionaryFormat(const std::filesystem::path& file) {
   if (!std::filesystem::is_regular_file(file, ec)) return DictionaryFormat::Access;
   std::ifstream in(file, std::ios::binary);
   if (!in) return DictionaryFormat::Access;
-  char head[4] = {};
+  char head[CompiledDictionary::kMagic.size()] = {};
   in.read(head, sizeof head);
   const auto got = static_cast<std::size_t>(in.gcount());
   if (got == 0 && in.eof()) return NamedTsv(file) ? DictionaryFormat::Tsv : DictionaryFormat::Access;
   if (got == 0) return DictionaryFormat::Access;  // a read error (a folder, say)
   // A shorter file that starts like a database is a database cut short.
   const std::string_view start(head, got);
-  if (std::string_view("\0\1\0\0", 4).starts_with(start))
+  if (std::string_view("\0\1\0\0", 4).starts_with(start.substr(0, 4)))
     return DictionaryFormat::Access;
+  if (CompiledDictionary::Begins(start)) return DictionaryFormat::Compiled;
   return DictionaryFormat::Tsv;
 }
 
 std::unique_ptr<DictionaryReader> MakeDictionaryReader(const std::filesystem::path& file) {
-  if (DetectDictionaryFormat(file) == DictionaryFormat::Access)
-    return std::make_unique<AccessReader>(file);
+  switch (DetectDictionaryFormat(file)) {
+    case DictionaryFormat::Access: return std::make_unique<AccessReader>(file);
+    case DictionaryFormat::Compiled: return std::make_unique<CompiledReader>(file);
+    case DictionaryFormat::Tsv: break;
+  }
   return std::make_unique<TsvReader>(file);
 }
 

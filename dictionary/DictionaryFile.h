@@ -8,10 +8,11 @@
 
 namespace teochew {
 
-enum class DictionaryFormat { Access, Tsv };
+enum class DictionaryFormat { Access, Tsv, Compiled };
 
-// Tells an Access database from a TSV dictionary by its first bytes, not by its name: a file
-// that begins with 00 01 00 00 (the start of every Jet and ACE database, whether or not the
+// Tells an Access database from a TSV dictionary (and from a compiled one, which begins with
+// CompiledDictionary::kMagic) by its first bytes, not by its name: a file that begins with
+// 00 01 00 00 (the start of every Jet and ACE database, whether or not the
 // rest of the signature survived) is Access, any other content is TSV. A file that cannot be
 // read, and anything that is not a regular file (a folder, a pipe, a device), counts as Access,
 // whose reader then reports what is wrong with it. An empty file has no

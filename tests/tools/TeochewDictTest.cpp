@@ -85,6 +85,10 @@ TEST_F(TeochewDict, UsageErrorsExitTwoAndPointToHelp) {
       {"order"},
       {"order", "a.tsv"},
       {"order", "a.tsv", "b.tsv", "c.tsv"},
+      {"compile"},
+      {"compile", "a.tsv"},
+      {"compile", "a.tsv", "-"},
+      {"compile", "a.tsv", "b.tcd", "--max-input", "1M"},
       {"--bogus", "dump", "a.tsv"},
   };
   for (const auto& args : lines) {
@@ -101,7 +105,8 @@ TEST_F(TeochewDict, HelpAndVersion) {
     EXPECT_EQ(o.status, 0);
     EXPECT_THAT(o.out, AllOf(HasSubstr("teochew-dict build WORDS.tsv OUT.mdb"), HasSubstr("--force"),
                              HasSubstr("teochew-dict dump DICT"), HasSubstr("teochew-dict check DICT"),
-                             HasSubstr("teochew-dict order IN OUT [--force]")));
+                             HasSubstr("teochew-dict order IN OUT [--force]"),
+                             HasSubstr("teochew-dict compile IN OUT [--force]")));
     EXPECT_THAT(o.err, IsEmpty());
   }
   const Outcome v = Run({"--version"});
@@ -366,6 +371,45 @@ TEST_F(TeochewDict, OrderReplacesAnExistingOutOnlyWithForce) {
   ExpectOneLineError(Run({"order", (work_ / "bad.tsv").string(), in.string(), "--force"}), 1, "bad.tsv");
   EXPECT_EQ(Get(in), "不好\t孬\n不\t毋\n");
   EXPECT_EQ(WorkFiles(), (std::set<std::string>{"bad.tsv", "in.tsv"}));
+}
+
+// A compiled dictionary translates as its source does, and reads back as its entries wherever a
+// dictionary is read; a damaged one is an error that names it.
+TEST_F(TeochewDict, CompileGivesADictionaryThatTranslatesAndReadsAsItsSource) {
+  const fs::path in = work_ / "in.tsv", out = work_ / "in.tcd", text = work_ / "text.txt";
+  const std::string words = "我们\t阮\n硬\t𠕆\n足够\t𤰉\n\t空\n删\t\n制表\\t符\t换\\n行\n我\t我\n";
+  Put(in, words);
+  Put(text, "我们足够硬，删不删？\n制表\t符");
+  const Outcome o = Run({"compile", in.string(), out.string()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_THAT(o.out, IsEmpty());
+  EXPECT_THAT(o.err, IsEmpty());
+  EXPECT_EQ(Run({"dump", out.string()}).out, words);
+  const auto translate = [&](const fs::path& dictionary) {
+    return test::RunProgram(TEOCHEW_BIN_DIR "/teochew-translate", {"-d", dictionary.string(), text.string()}, folder_ / "io",
+                            "/dev/null", {});
+  };
+  const Outcome fromSource = translate(in), fromCompiled = translate(out);
+  ASSERT_EQ(fromCompiled.status, 0) << fromCompiled.err;
+  EXPECT_EQ(fromCompiled.out, fromSource.out);
+  EXPECT_EQ(fromCompiled.out, "阮𤰉𠕆，不？\n换\n行");
+
+  // An existing OUT is replaced only with --force; a TSV dictionary from standard input.
+  ExpectOneLineError(Run({"compile", in.string(), out.string()}), 1, "already exists");
+  Put(work_ / "more.tsv", "删\t减\n");
+  ASSERT_EQ(Run({"compile", "-", out.string(), "--force"}, work_ / "more.tsv").status, 0);
+  EXPECT_EQ(Run({"dump", out.string()}).out, "删\t减\n");
+
+  // One byte changed: refused, naming the file and what is wrong.
+  std::string bytes = Get(out);
+  bytes[bytes.size() - 9] ^= 1;
+  Put(out, bytes);
+  const Outcome damaged = translate(out);
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_THAT(damaged.out, IsEmpty());
+  EXPECT_THAT(damaged.err, AllOf(HasSubstr("in.tcd"), HasSubstr("checksum")));
+  ExpectOneLineError(Run({"dump", out.string()}), 1, "in.tcd");
+  EXPECT_EQ(WorkFiles(), (std::set<std::string>{"in.tcd", "in.tsv", "more.tsv", "text.txt"}));
 }
 
 // The default dictionary is sound: nothing shadowed, no duplicate, no loop; every entry gives

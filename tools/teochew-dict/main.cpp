@@ -13,6 +13,7 @@
 
 #include "AccessWriter.h"
 #include "AtomicFile.h"
+#include "CompiledDictionary.h"
 #include "DictionaryCheck.h"
 #include "DictionaryFile.h"
 #include "DictionaryOrder.h"
@@ -34,6 +35,7 @@ constexpr std::string_view kHelp =
   teochew-dict dump DICT
   teochew-dict check DICT
   teochew-dict order IN OUT [--force]
+  teochew-dict compile IN OUT [--force]
   teochew-dict --help | --version
 
 Commands:
@@ -70,9 +72,18 @@ Commands:
          under a temporary name and renamed into place when complete, and an existing OUT
          (IN itself included) is replaced only with --force. Says on standard error how
          many entries moved.
+  compile
+         Builds the index that a translation builds from the entries of IN (Access, TSV,
+         or "-" for a TSV dictionary on standard input) before it starts, and writes it
+         to OUT, which teochew-translate -d and every other reader of dictionaries take
+         as they take IN: a translation with it starts at once, however large the
+         dictionary. OUT is written and replaced as by build. It is read on machines of
+         the same byte order, by versions of teochew that read its format (another one
+         says so: compile IN again); it keeps the entries' wordings but not which of
+         them were null.
 
 Options:
-  -f, --force    let build and order replace an existing OUT
+  -f, --force    let build, order and compile replace an existing OUT
       --max-input BYTES
                  stop build with an error when WORDS.tsv is longer than BYTES (a suffix
                  K, M or G multiplies by 1024, 1024^2, 1024^3); default: 256M
@@ -177,6 +188,22 @@ void WriteDictionaryFile(const std::vector<Entry>& entries, const fs::path& out,
   }
 }
 
+void Compile(const std::string& input, const fs::path& out, bool force) {
+  if (teochew::SameRegularFile(input, out.string()))
+    throw UsageError(teochew::Format(_("{0}: is the input file itself; nothing written"), {out.string()}));
+  try {
+    teochew::AtomicFile file(out, force);
+    const std::vector<Entry> entries =
+        input == "-" ? teochew::ParseTsv(teochew::ReadStandardInput(kDefaultMaxInput), _("standard input"))
+                     : teochew::ReadDictionary(input);
+    file.Write(teochew::CompiledDictionary(entries).Bytes());
+    file.Commit();
+  } catch (const teochew::TargetExists&) {
+    throw std::runtime_error(
+        teochew::Format(_("{0}: already exists (use --force to replace it)"), {teochew::FileNameText(out)}));
+  }
+}
+
 void Order(const std::string& input, const std::string& output, bool force) {
   if (output != "-") {
     std::error_code ec;
@@ -243,7 +270,7 @@ int Run(int argc, char** argv) {
     }
   }
 
-  if (operands.empty()) throw UsageError(_("missing command (build, dump, check or order)"));
+  if (operands.empty()) throw UsageError(_("missing command (build, dump, check, order or compile)"));
   const std::string& command = operands[0];
   if (command == "build") {
     if (operands.size() != 3)
@@ -257,7 +284,7 @@ int Run(int argc, char** argv) {
     if (operands.size() != 2)
       throw UsageError(teochew::Format(_("dump needs one dictionary file; got {0}"),
                                        {std::to_string(operands.size() - 1)}));
-    if (force) throw UsageError(_("--force applies to build and order only"));
+    if (force) throw UsageError(_("--force applies to build, order and compile only"));
     if (maxInputGiven) throw UsageError(_("--max-input applies to build only"));
     Dump(operands[1]);
     return 0;
@@ -265,7 +292,7 @@ int Run(int argc, char** argv) {
   if (command == "check") {
     if (operands.size() != 2)
       throw UsageError(teochew::Format(_("check needs one dictionary file; got {0}"), {std::to_string(operands.size() - 1)}));
-    if (force) throw UsageError(_("--force applies to build and order only"));
+    if (force) throw UsageError(_("--force applies to build, order and compile only"));
     if (maxInputGiven) throw UsageError(_("--max-input applies to build only"));
     return Check(operands[1]);
   }
@@ -276,7 +303,15 @@ int Run(int argc, char** argv) {
     Order(operands[1], operands[2], force);
     return 0;
   }
-  throw UsageError(teochew::Format(_("unknown command '{0}' (build, dump, check or order)"), {command}));
+  if (command == "compile") {
+    if (operands.size() != 3)
+      throw UsageError(teochew::Format(_("compile needs two files, IN and OUT; got {0}"), {std::to_string(operands.size() - 1)}));
+    if (operands[2] == "-") throw UsageError(_("compile writes a file, not standard output"));
+    if (maxInputGiven) throw UsageError(_("--max-input applies to build only"));
+    Compile(operands[1], operands[2], force);
+    return 0;
+  }
+  throw UsageError(teochew::Format(_("unknown command '{0}' (build, dump, check, order or compile)"), {command}));
 }
 
 }  // namespace

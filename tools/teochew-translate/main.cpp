@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "CompiledFile.h"
 #include "DictionaryFile.h"
 #include "ExecutablePath.h"
 #include "File.h"
@@ -50,8 +51,9 @@ an entry applies: line ends stay as they are, and no line end is added or remove
 
 Options:
   -d, --dictionary DICT  the dictionary: an Access database (table Data with the columns
-                         PName and CName) or a TSV file, told apart by content; default:
-                         Data.mdb beside this program
+                         PName and CName), a TSV file, or a dictionary compiled from
+                         either by 'teochew-dict compile' (which starts at once), told
+                         apart by content; default: Data.mdb beside this program
   -o, --output FILE      write the translation to FILE instead of standard output; FILE
                          is written under a temporary name and renamed into place only
                          when complete, so a failure leaves any earlier FILE as it was
@@ -374,14 +376,18 @@ int Run(int argc, char** argv) {
     }
   }
 
-  const std::unique_ptr<teochew::DictionaryReader> reader = teochew::MakeDictionaryReader(dictionary);
+  const bool compiled = teochew::DetectDictionaryFormat(dictionary) == teochew::DictionaryFormat::Compiled;
+  const std::unique_ptr<teochew::DictionaryReader> reader =
+      compiled ? nullptr : teochew::MakeDictionaryReader(dictionary);
   teochew::Progress progress{std::string(kProgram)};
   try {
     {
       teochew::ApplyLimits limits;
       limits.maxOutputBytes = options.maxOutput;
       std::unique_ptr<teochew::StreamTranslator> translator;
-      {
+      if (compiled) {
+        translator = std::make_unique<teochew::StreamTranslator>(teochew::OpenCompiledDictionary(dictionary), limits);
+      } else {
         // The entries go as soon as the translator is made: the memory they took is then taken
         // again by the translation.
         std::vector<teochew::Entry> entries;

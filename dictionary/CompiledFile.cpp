@@ -1,0 +1,51 @@
+#include "CompiledFile.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "FileName.h"
+#include "MappedFile.h"
+#include "Messages.h"
+
+namespace teochew {
+
+namespace {
+
+std::string Label(const std::filesystem::path& file) {
+  return Format(_("the dictionary file “{0}”"), {FileNameText(file)});
+}
+
+}  // namespace
+
+std::shared_ptr<const CompiledDictionary> OpenCompiledDictionary(const std::filesystem::path& file) {
+  auto mapped = std::make_shared<MappedFile>();
+  // Every page is read by the checks at once.
+  if (const int err = mapped->Open(file, /*prefault=*/true))
+    throw DictionaryError(Format(_("{0}: cannot read it ({1})"), {Label(file), std::strerror(err)}));
+  try {
+    const std::string_view bytes = mapped->Bytes();
+    return std::make_shared<const CompiledDictionary>(bytes, std::move(mapped));
+  } catch (const std::invalid_argument& e) {
+    throw DictionaryError(Format(_("{0}: not a usable compiled dictionary: {1}"), {Label(file), e.what()}));
+  }
+}
+
+CompiledReader::CompiledReader(std::filesystem::path file) : file_(std::move(file)) {}
+
+void CompiledReader::OpenDictionary() {
+  entries_ = OpenCompiledDictionary(file_)->Entries();
+  row_ = 0;
+}
+
+Entry CompiledReader::ReadEntry() {
+  if (row_ >= entries_.size())
+    throw DictionaryError(Format(_("{0}: every entry has been read; there is no current one"), {Label(file_)}));
+  return entries_[row_];
+}
+
+void CompiledReader::CloseDictionary() {
+  std::vector<Entry>().swap(entries_);
+  row_ = 0;
+}
+
+}  // namespace teochew
