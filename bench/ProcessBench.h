@@ -13,6 +13,8 @@
 //                      entry is left out for the text: the whole dictionary is loaded
 //   s2t-N.txt          N MiB of text made from the s2t entries' own words (BenchText.h), in
 //                      pieces of 1 MiB, piece k made with seed k
+//   *.tcd              a dictionary compiled by this build's `teochew-dict compile`, made
+//                      again by every run of a benchmark that uses it
 // Each figure is the wall time of the run (the benchmark's time), and as counters the CPU time
 // of the process and its children (cpu_ms) and the peak resident memory (peak_MiB).
 
@@ -130,6 +132,21 @@ inline const fs::path& MillionMdb() {
                out.string() + "'");
   });
   return file;
+}
+
+// `dictionary` compiled by this build's teochew-dict, as DataDir()/`name`; made once per process,
+// since the format may have changed since an earlier run.
+inline fs::path Compiled(const fs::path& dictionary, const std::string& name) {
+  static std::map<std::string, fs::path> made;
+  if (!made.contains(name)) {
+    const fs::path out = DataDir() / name;
+    std::string command = "'";
+    command.append(TEOCHEW_BIN_DIR).append("/teochew-dict' compile --force '").append(dictionary.string());
+    command.append("' '").append(out.string()).append("'");
+    RunOrThrow(command);
+    made[name] = out;
+  }
+  return made[name];
 }
 
 inline const fs::path& OneLine() {

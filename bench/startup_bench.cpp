@@ -1,6 +1,7 @@
 // Start-up: a one-line text translated by the whole teochew-translate process with 50,000 and
 // with 1,000,000 entries, from TSV and from Access, beside the teochew-translate of an earlier
-// build (TEOCHEW_BASELINE_BIN_DIR) and beside `opencc -c s2t.json` on the same line, in one run.
+// build (TEOCHEW_BASELINE_BIN_DIR) and beside `opencc -c s2t.json` on the same line, in one run;
+// ours also with each dictionary compiled (`teochew-dict compile`), and with the s2t entries.
 // The data is described in ProcessBench.h.
 //
 //   bench/run-process-benchmarks startup    (or build-rel/bin/startup_bench)
@@ -30,6 +31,19 @@ void BM_StartupOurs(benchmark::State& state) {
   TimeProcess(state, Ours(OurProgram(), Dictionary(state.range(0)), OneLine()));
 }
 
+void BM_StartupOursCompiled(benchmark::State& state) {
+  static const char* names[] = {"50k compiled", "1M compiled", "s2t TSV", "s2t compiled"};
+  state.SetLabel(names[state.range(0)]);
+  fs::path dictionary;
+  switch (state.range(0)) {
+    case 0: dictionary = Compiled(Dictionary(0), "big-50k.tcd"); break;
+    case 1: dictionary = Compiled(Dictionary(2), "big-1m.tcd"); break;
+    case 2: dictionary = S2tDictionary(); break;
+    default: dictionary = Compiled(S2tDictionary(), "s2t.tcd");
+  }
+  TimeProcess(state, Ours(OurProgram(), dictionary, OneLine()));
+}
+
 void BM_StartupBaseline(benchmark::State& state) {
   Label(state);
   if (!fs::exists(BaselineProgram())) {
@@ -42,6 +56,7 @@ void BM_StartupBaseline(benchmark::State& state) {
 void BM_StartupOpenCC(benchmark::State& state) { TimeProcess(state, OpenCC(OneLine())); }
 
 BENCHMARK(BM_StartupOurs)->DenseRange(0, 3)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupOursCompiled)->DenseRange(0, 3)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupBaseline)->DenseRange(0, 3)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupOpenCC)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,8 @@
 // Throughput of whole processes on files: teochew-translate with OpenCC's own s2t entries as its
 // dictionary beside `opencc -c s2t.json` and beside the teochew-translate of an earlier build, on
 // the same 1 MiB and 100 MiB of text made from those entries' words, each writing its output to
-// a file, in one run. The data is described in ProcessBench.h.
+// a file, in one run; ours also with those entries compiled (`teochew-dict compile`), as opencc
+// reads its own compiled dictionaries. The data is described in ProcessBench.h.
 //
 //   bench/run-process-benchmarks throughput    (or build-rel/bin/throughput_bench)
 
@@ -13,6 +14,11 @@ namespace {
 void BM_Ours(benchmark::State& state) {
   const auto mebibytes = static_cast<std::size_t>(state.range(0));
   TimeProcess(state, Ours(OurProgram(), S2tDictionary(), S2tText(mebibytes)), mebibytes << 20);
+}
+
+void BM_OursCompiled(benchmark::State& state) {
+  const auto mebibytes = static_cast<std::size_t>(state.range(0));
+  TimeProcess(state, Ours(OurProgram(), Compiled(S2tDictionary(), "s2t.tcd"), S2tText(mebibytes)), mebibytes << 20);
 }
 
 void BM_Baseline(benchmark::State& state) {
@@ -30,6 +36,7 @@ void BM_OpenCC(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Ours)->Arg(1)->Arg(100)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursCompiled)->Arg(1)->Arg(100)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline)->Arg(1)->Arg(100)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCC)->Arg(1)->Arg(100)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
