@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AccessWriter.h"
+#include "CompiledDictionary.h"
 #include "ReadProtocol.h"
 #include "TsvDictionary.h"
 
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
   }
   try {
     const fs::path root = argv[1];
-    for (const char* fuzzer : {"fuzz_access", "fuzz_tsv", "fuzz_protocol", "fuzz_engine"})
+    for (const char* fuzzer : {"fuzz_access", "fuzz_tsv", "fuzz_protocol", "fuzz_engine", "fuzz_compiled"})
       fs::create_directories(root / fuzzer);
 
     for (const Dictionary& d : Dictionaries()) {
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
       const std::string tsv = teochew::FormatTsv(d.entries);
       Write(root / "fuzz_tsv" / (std::string(d.name) + ".tsv"), tsv);
       Write(root / "fuzz_protocol" / d.name, Frames(d.entries));
+      Write(root / "fuzz_compiled" / d.name, teochew::CompiledDictionary(d.entries).Bytes());
     }
     // What the writers never produce but the parsers must take or refuse.
     const struct {
