@@ -75,9 +75,8 @@ Commands:
   compile
          Builds the index that a translation builds from the entries of IN (Access, TSV,
          or "-" for a TSV dictionary on standard input) before it starts, and writes it
-         to OUT, which teochew-translate -d and every other reader of dictionaries take
-         as they take IN: a translation with it starts at once, however large the
-         dictionary. OUT is written and replaced as by build. It is read on machines of
+         to OUT, which teochew-translate -d and the commands here take as they take IN:
+         a translation with it starts at once, however large the dictionary. OUT is written and replaced as by build. It is read on machines of
          the same byte order, by versions of teochew that read its format (another one
          says so: compile IN again); it keeps the entries' wordings but not which of
          them were null.
