@@ -3,7 +3,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace teochew {
 
@@ -81,24 +85,24 @@ IndexImage ReadDirectory(std::string_view file, std::size_t& at, std::size_t num
 }  // namespace
 
 struct CompiledDictionary::Loaded {
-  IndexImage index;
-  IndexImage table;
+  PatternIndex index;
+  engine::EntryTable table;
 };
 
 CompiledDictionary::CompiledDictionary(const std::vector<Entry>& entries)
     : index_(entries, PatternIndex::Unit::Utf8Character), table_(index_, entries) {}
 
 CompiledDictionary::CompiledDictionary(std::string_view bytes, std::shared_ptr<const void> keep)
-    : CompiledDictionary(Parse(bytes), std::move(keep)) {}
+    : CompiledDictionary(Load(bytes), std::move(keep)) {}
 
 CompiledDictionary::CompiledDictionary(Loaded loaded, std::shared_ptr<const void> keep)
-    : keep_(std::move(keep)),
-      index_(PatternIndex::FromImage(loaded.index, engine::EntryTable::EntriesOf(loaded.table))),
-      table_(engine::EntryTable::FromImage(loaded.table, index_)) {
-  if (index_.unit() != PatternIndex::Unit::Utf8Character) NotCompiled("its index is not one of characters");
-}
+    : keep_(std::move(keep)), index_(std::move(loaded.index)), table_(std::move(loaded.table)) {}
 
-CompiledDictionary::Loaded CompiledDictionary::Parse(std::string_view file) {
+// The header and the places of the parts are checked first, then the parts themselves while
+// the checksum is worked out beside them (on a thread of its own for a large file: the checks of
+// the parts read nothing outside them, whatever the bytes say). A checksum that does not match
+// is the fault reported, before whatever the parts' checks found.
+CompiledDictionary::Loaded CompiledDictionary::Load(std::string_view file) {
   if (reinterpret_cast<std::uintptr_t>(file.data()) % kAlign != 0)
     throw std::logic_error("a compiled dictionary is read from a 64-byte boundary");
   if (!Begins(file)) NotCompiled("it is not a compiled dictionary");
@@ -108,15 +112,38 @@ CompiledDictionary::Loaded CompiledDictionary::Parse(std::string_view file) {
                 std::to_string(Load32(file.data() + kVersionAt)) + "; this one reads " + std::to_string(kVersion) +
                 "): compile it again");
   if (Load32(file.data() + kByteOrderAt) != kByteOrder) NotCompiled("it was compiled on a machine of another byte order");
-  if (Load64(file.data() + kSizeAt) != file.size()) NotCompiled("it is cut short or has bytes added");
-  if (file.size() % 8 != 0 || Checksum(file.substr(kHeaderBytes)) != Load64(file.data() + kChecksumAt))
-    NotCompiled("it is damaged (its checksum does not match)");
-  const char* counts = file.data() + kCountsAt;
-  std::size_t at = kHeaderBytes;
-  CompiledDictionary::Loaded loaded;
-  loaded.index = ReadDirectory(file, at, Load32(counts), Load32(counts + 4));
-  loaded.table = ReadDirectory(file, at, Load32(counts + 8), Load32(counts + 12));
-  return loaded;
+  if (Load64(file.data() + kSizeAt) != file.size() || file.size() % 8 != 0) NotCompiled("it is cut short or has bytes added");
+  const std::string_view body = file.substr(kHeaderBytes);
+  const std::uint64_t expected = Load64(file.data() + kChecksumAt);
+  std::uint64_t sum = 0;
+  std::thread helper;
+  if (body.size() >= (std::size_t{16} << 20)) {
+    try {
+      helper = std::thread([&sum, body] { sum = Checksum(body); });
+    } catch (const std::system_error&) {
+    }
+  }
+  std::optional<PatternIndex> index;
+  std::optional<engine::EntryTable> table;
+  std::exception_ptr fault;
+  try {
+    const char* counts = file.data() + kCountsAt;
+    std::size_t at = kHeaderBytes;
+    const IndexImage indexImage = ReadDirectory(file, at, Load32(counts), Load32(counts + 4));
+    const IndexImage tableImage = ReadDirectory(file, at, Load32(counts + 8), Load32(counts + 12));
+    index.emplace(PatternIndex::FromImage(indexImage, engine::EntryTable::EntriesOf(tableImage)));
+    table.emplace(engine::EntryTable::FromImage(tableImage, *index));
+  } catch (...) {  // the helper is joined first, whatever went wrong
+    fault = std::current_exception();
+  }
+  if (helper.joinable())
+    helper.join();
+  else
+    sum = Checksum(body);
+  if (sum != expected) NotCompiled("it is damaged (its checksum does not match)");
+  if (fault) std::rethrow_exception(fault);
+  if (index->unit() != PatternIndex::Unit::Utf8Character) NotCompiled("its index is not one of characters");
+  return Loaded{std::move(*index), std::move(*table)};
 }
 
 std::string CompiledDictionary::Bytes() const {

@@ -51,7 +51,7 @@ class CompiledDictionary {
 
  private:
   struct Loaded;
-  static Loaded Parse(std::string_view file);
+  static Loaded Load(std::string_view file);
   CompiledDictionary(Loaded loaded, std::shared_ptr<const void> keep);
 
   std::shared_ptr<const void> keep_;
