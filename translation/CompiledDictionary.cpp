@@ -13,7 +13,7 @@ namespace teochew {
 
 namespace {
 
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 constexpr std::uint32_t kByteOrder = 0x01020304;
 constexpr std::size_t kHeaderBytes = 64;
 constexpr std::size_t kAlign = 64;
@@ -87,16 +87,22 @@ IndexImage ReadDirectory(std::string_view file, std::size_t& at, std::size_t num
 struct CompiledDictionary::Loaded {
   PatternIndex index;
   engine::EntryTable table;
+  engine::FrozenRuns runs;
 };
 
-CompiledDictionary::CompiledDictionary(const std::vector<Entry>& entries)
-    : index_(entries, PatternIndex::Unit::Utf8Character), table_(index_, entries) {}
+CompiledDictionary::CompiledDictionary(const std::vector<Entry>& entries, bool translateRuns)
+    : index_(entries, PatternIndex::Unit::Utf8Character), table_(index_, entries) {
+  if (translateRuns) runs_ = engine::FrozenRuns::Build(index_, table_);
+}
 
 CompiledDictionary::CompiledDictionary(std::string_view bytes, std::shared_ptr<const void> keep)
     : CompiledDictionary(Load(bytes), std::move(keep)) {}
 
 CompiledDictionary::CompiledDictionary(Loaded loaded, std::shared_ptr<const void> keep)
-    : keep_(std::move(keep)), index_(std::move(loaded.index)), table_(std::move(loaded.table)) {}
+    : keep_(std::move(keep)),
+      index_(std::move(loaded.index)),
+      table_(std::move(loaded.table)),
+      runs_(std::move(loaded.runs)) {}
 
 // The header and the places of the parts are checked first, then the parts themselves while
 // the checksum is worked out beside them (on a thread of its own for a large file: the checks of
@@ -125,14 +131,17 @@ CompiledDictionary::Loaded CompiledDictionary::Load(std::string_view file) {
   }
   std::optional<PatternIndex> index;
   std::optional<engine::EntryTable> table;
+  std::optional<engine::FrozenRuns> runs;
   std::exception_ptr fault;
   try {
     const char* counts = file.data() + kCountsAt;
     std::size_t at = kHeaderBytes;
     const IndexImage indexImage = ReadDirectory(file, at, Load32(counts), Load32(counts + 4));
     const IndexImage tableImage = ReadDirectory(file, at, Load32(counts + 8), Load32(counts + 12));
+    const IndexImage runsImage = ReadDirectory(file, at, Load32(counts + 16), Load32(counts + 20));
     index.emplace(PatternIndex::FromImage(indexImage, engine::EntryTable::EntriesOf(tableImage)));
     table.emplace(engine::EntryTable::FromImage(tableImage, *index));
+    runs.emplace(engine::FrozenRuns::FromImage(runsImage, table->Size()));
   } catch (...) {  // the helper is joined first, whatever went wrong
     fault = std::current_exception();
   }
@@ -143,16 +152,16 @@ CompiledDictionary::Loaded CompiledDictionary::Load(std::string_view file) {
   if (sum != expected) NotCompiled("it is damaged (its checksum does not match)");
   if (fault) std::rethrow_exception(fault);
   if (index->unit() != PatternIndex::Unit::Utf8Character) NotCompiled("its index is not one of characters");
-  return Loaded{std::move(*index), std::move(*table)};
+  return Loaded{std::move(*index), std::move(*table), std::move(*runs)};
 }
 
 std::string CompiledDictionary::Bytes() const {
-  const IndexImage images[2] = {index_.Image(), table_.Image()};
+  const IndexImage images[3] = {index_.Image(), table_.Image(), runs_.Image()};
   std::string out(kHeaderBytes, '\0');
   out.replace(0, kMagic.size(), kMagic);
   Store32(out, kVersionAt, kVersion);
   Store32(out, kByteOrderAt, kByteOrder);
-  for (int k = 0; k < 2; ++k) {
+  for (int k = 0; k < 3; ++k) {
     Store32(out, kCountsAt + 8 * k, static_cast<std::uint32_t>(images[k].numbers.size()));
     Store32(out, kCountsAt + 8 * k + 4, static_cast<std::uint32_t>(images[k].arrays.size()));
   }

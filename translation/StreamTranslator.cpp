@@ -42,7 +42,8 @@ struct StreamTranslator::State {
       ledgers.push_back(std::make_unique<engine::SizeLedger>(table.Size()));
       // A stream goes on for as long as its input: each store of runs is sized at once for
       // all it may hold, so that it never moves (and is never held twice while it moves).
-      owned.push_back(std::make_unique<engine::PieceTranslator>(index, table, limits, 2 * limits.runStoreBytes));
+      owned.push_back(std::make_unique<engine::PieceTranslator>(index, table, limits, 2 * limits.runStoreBytes,
+                                                                dictionary->RunsFor(limits)));
       owned.back()->KeepLedger(ledgers.back().get());
       translators.push_back(owned.back().get());
     }

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
       const std::string tsv = teochew::FormatTsv(d.entries);
       Write(root / "fuzz_tsv" / (std::string(d.name) + ".tsv"), tsv);
       Write(root / "fuzz_protocol" / d.name, Frames(d.entries));
-      Write(root / "fuzz_compiled" / d.name, teochew::CompiledDictionary(d.entries).Bytes());
+      Write(root / "fuzz_compiled" / d.name, teochew::CompiledDictionary(d.entries, true).Bytes());
     }
     // What the writers never produce but the parsers must take or refuse.
     const struct {

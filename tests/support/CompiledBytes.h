@@ -27,9 +27,9 @@ inline std::shared_ptr<const CompiledDictionary> ReadCompiled(std::string_view b
   return std::make_shared<const CompiledDictionary>(view, std::move(copy));
 }
 
-// `entries` compiled, written out and read back.
+// `entries` compiled (with the translations of their patterns), written out and read back.
 inline std::shared_ptr<const CompiledDictionary> CompiledAndReadBack(const std::vector<Entry>& entries) {
-  return ReadCompiled(CompiledDictionary(entries).Bytes());
+  return ReadCompiled(CompiledDictionary(entries, true).Bytes());
 }
 
 }  // namespace teochew

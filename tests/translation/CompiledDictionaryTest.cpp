@@ -43,7 +43,7 @@ TEST(CompiledDictionary, ReadBackItTranslatesAsTheEntriesAndGivesThemBack) {
 }
 
 TEST(CompiledDictionary, ItsArraysAreReadWhereTheyLieNotCopied) {
-  const std::string bytes = CompiledDictionary(Sample()).Bytes();
+  const std::string bytes = CompiledDictionary(Sample(), true).Bytes();
   const std::shared_ptr<char> copy = AlignedCopy(bytes);
   const CompiledDictionary dictionary(std::string_view(copy.get(), bytes.size()), copy);
   const auto* slot = static_cast<const char*>(dictionary.Table().SlotAddress(0));
@@ -53,7 +53,7 @@ TEST(CompiledDictionary, ItsArraysAreReadWhereTheyLieNotCopied) {
 
 // What a file's damage, or another file, is refused for: the reason is in the message.
 TEST(CompiledDictionary, RefusesAnotherFileOrADamagedOneSayingWhy) {
-  const std::string good = CompiledDictionary(Sample()).Bytes();
+  const std::string good = CompiledDictionary(Sample(), true).Bytes();
   struct Case {
     const char* name;
     std::string bytes;
@@ -72,7 +72,7 @@ TEST(CompiledDictionary, RefusesAnotherFileOrADamagedOneSayingWhy) {
       {"the header only", good.substr(0, 40), "cut short"},
       {"cut short", good.substr(0, good.size() - 8), "cut short"},
       {"bytes added", longer, "bytes added"},
-      {"another version", changed(16, 2, false), "another version"},
+      {"another version", changed(16, 1, false), "another version"},
       {"another byte order", changed(20, 1, false), "byte order"},
       {"a changed byte", changed(good.size() - 1, '\x55', false), "checksum"},
       {"an array outside the file", changed(64 + 5 * 8 + 7, '\x7f', true), "outside the file"},
@@ -91,7 +91,7 @@ TEST(CompiledDictionary, RefusesAnotherFileOrADamagedOneSayingWhy) {
 // refused, or translates (to whatever it now says) without reading outside its arrays or
 // running for ever. The sanitizer builds tell the first; a hang fails the test by its timeout.
 TEST(CompiledDictionary, AnyDamagedWordIsRefusedOrHarmless) {
-  const std::string good = CompiledDictionary(Sample()).Bytes();
+  const std::string good = CompiledDictionary(Sample(), true).Bytes();
   int refused = 0, taken = 0;
   for (std::size_t at = 16; at + 8 <= good.size(); at += 8) {
     std::uint64_t word;

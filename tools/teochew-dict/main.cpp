@@ -195,7 +195,7 @@ void Compile(const std::string& input, const fs::path& out, bool force) {
     const std::vector<Entry> entries =
         input == "-" ? teochew::ParseTsv(teochew::ReadStandardInput(kDefaultMaxInput), _("standard input"))
                      : teochew::ReadDictionary(input);
-    file.Write(teochew::CompiledDictionary(entries).Bytes());
+    file.Write(teochew::CompiledDictionary(entries, /*translateRuns=*/true).Bytes());
     file.Commit();
   } catch (const teochew::TargetExists&) {
     throw std::runtime_error(

@@ -47,6 +47,7 @@ EntryApplier::Outcome EntryApplier::ApplyAll(std::string_view text, Scope scope,
   work_.clear();
   index_.AppendKnownSymbols(text, work_);
   std::size_t bytes = text.size();
+  peakBytes_ = bytes;
   heap_.clear();
   if (++generation_ == 0) {  // wrapped around: forget every mark
     std::fill(queuedIn_.begin(), queuedIn_.end(), 0);
@@ -80,6 +81,7 @@ EntryApplier::Outcome EntryApplier::ApplyAll(std::string_view text, Scope scope,
     const std::int64_t delta = static_cast<std::int64_t>(count) * (static_cast<std::int64_t>(e.replacementBytes) -
                                                                    static_cast<std::int64_t>(e.patternBytes));
     bytes = static_cast<std::size_t>(static_cast<std::int64_t>(bytes) + delta);
+    peakBytes_ = std::max(peakBytes_, bytes);
     if (delta > 0) growth_ += static_cast<std::size_t>(delta);
     if (delta != 0 && log != nullptr) log->Changed(entry, delta);
     // A lone run holds at most kRunSymbols characters: its size changes by less than 2^31 bytes.

@@ -58,6 +58,8 @@ class EntryApplier {
   const std::vector<SizeChange>& SizeChanges() const { return sizeChanges_; }
   // How much the last text grew, all the entries that made it longer added up.
   std::size_t Growth() const { return growth_; }
+  // The largest size in bytes the last text had, after any of the entries.
+  std::size_t PeakBytes() const { return peakBytes_; }
 
  private:
   enum class Scope { WholePiece, LoneRun };
@@ -80,6 +82,7 @@ class EntryApplier {
   std::vector<std::uint32_t> queuedIn_;  // per entry: the generation of the text it is queued for
   std::uint32_t generation_ = 0;
   std::size_t growth_ = 0;
+  std::size_t peakBytes_ = 0;
   std::vector<Edge> leftEdges_, rightEdges_;
   std::vector<SizeChange> sizeChanges_;
 };

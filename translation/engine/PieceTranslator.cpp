@@ -11,11 +11,11 @@ std::size_t Utf8Length(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE
 }  // namespace
 
 PieceTranslator::PieceTranslator(const PatternIndex& index, const EntryTable& table, const ApplyLimits& limits,
-                                 std::size_t expectedBytes)
+                                 std::size_t expectedBytes, const FrozenRuns* frozen)
     : index_(index),
       limits_(limits),
       applier_(index, table, limits),
-      runs_(applier_, index.PatternSymbols(), limits.runStoreBytes, expectedBytes) {}
+      runs_(applier_, index.PatternSymbols(), limits.runStoreBytes, expectedBytes, frozen) {}
 
 void PieceTranslator::StartBatch() {
   batch_.clear();

@@ -26,8 +26,9 @@ namespace teochew::engine {
 class PieceTranslator {
  public:
   // `expectedBytes`: about how much text it will translate, to size its store of runs.
+  // `frozen`, when given, holds runs translated before (see FrozenRuns).
   PieceTranslator(const PatternIndex& index, const EntryTable& table, const ApplyLimits& limits,
-                  std::size_t expectedBytes);
+                  std::size_t expectedBytes, const FrozenRuns* frozen = nullptr);
 
   void StartBatch();
   // Adds the piece that starts at `start` in `text` (on a character of some pattern) to the

@@ -8,10 +8,46 @@
 #include <vector>
 
 #include "EntryApplier.h"
+#include "IndexArray.h"
+#include "IndexImage.h"
 #include "Platform.h"
 #include "engine/SizeLedger.h"
 
 namespace teochew::engine {
+
+class RunStore;
+
+// The runs of a dictionary's own patterns, each translated on its own once, when the dictionary
+// was compiled, and kept with it: a store that meets one of them for the first time copies its
+// record from here instead of translating it. Records are those a RunStore keeps (runs that gave
+// up are left out). Read only, shared by every thread.
+class FrozenRuns {
+ public:
+  FrozenRuns() = default;
+  // Translates the pattern of every entry that can change a text as a run on its own, under the
+  // default limits.
+  static FrozenRuns Build(const PatternIndex& index, const EntryTable& table);
+
+  // As for PatternIndex: the parts, and the runs read again from them where they lie, checked (a
+  // record that does not fit, a slot that names no record, a size change of an entry that is not
+  // there, text that is not UTF-8 are refused with std::invalid_argument).
+  IndexImage Image() const;
+  static FrozenRuns FromImage(const IndexImage& image, std::size_t entries);
+
+  std::size_t Size() const { return count_; }
+  // Whether a store working under `limits` would translate every run here as it was translated:
+  // none of them grew beyond the limit on the way, and a lone run may grow as far as then.
+  bool UsableWith(const ApplyLimits& limits) const;
+  // The record of the run of `text` (`hash` its RunStore::Hash), nullptr when it is not here.
+  const std::uint64_t* Find(std::string_view text, std::uint64_t hash) const;
+
+ private:
+  IndexArray<std::uint64_t> arena_;
+  IndexArray<std::uint64_t> slots_;  // tag << 32 | where the record starts in arena_; 0: free
+  int shift_ = 64;
+  std::uint64_t peakBytes_ = 0;
+  std::size_t count_ = 0;
+};
 
 // The runs translated so far, each once: a run's text in the source, how it translates on its
 // own, and how the symbols at its two ends change on the way; found again by its text (or, for a
@@ -42,8 +78,10 @@ class RunStore {
     std::uint32_t finds;    // times found again since it was kept (or last stayed), at most 2^32 - 1
   };
 
-  // `expectedBytes`: about how much text will be cut into runs, to size the arena.
-  RunStore(EntryApplier& applier, std::size_t symbolCount, std::size_t storeBytes, std::size_t expectedBytes);
+  // `expectedBytes`: about how much text will be cut into runs, to size the arena. `frozen`, when
+  // given, holds runs translated before, copied from there the first time they are asked for.
+  RunStore(EntryApplier& applier, std::size_t symbolCount, std::size_t storeBytes, std::size_t expectedBytes,
+           const FrozenRuns* frozen = nullptr);
 
   Head HeadOf(RunId run) const {
     Head head;
@@ -141,6 +179,7 @@ class RunStore {
   }
 
  private:
+  friend class FrozenRuns;
   static constexpr std::size_t kHeadWords = sizeof(Head) / sizeof(std::uint64_t);
   static constexpr std::size_t Words(std::size_t bytes) { return (bytes + 7) / 8; }
   const std::uint64_t* EdgesOf(RunId run) const { return arena_.data() + run + kHeadWords; }
@@ -160,6 +199,8 @@ class RunStore {
   std::size_t SlotOfTag(std::uint32_t tag) const { return SlotOf(static_cast<std::uint64_t>(tag) << 32); }
 
   RunId TranslateAndKeep(std::string_view text);
+  // Keeps a copy of `record` (of a run translated before) as a run of its own.
+  RunId Keep(const std::uint64_t* record);
   void FoldRun(RunId run);
   char* UsesAt(RunId run) { return reinterpret_cast<char*>(arena_.data() + run) + offsetof(Head, uses); }
   std::uint32_t UsesOf(RunId run) {
@@ -182,6 +223,7 @@ class RunStore {
   void Forget();
 
   EntryApplier& applier_;
+  const FrozenRuns* frozen_;
   SizeLedger* ledger_ = nullptr;
   std::size_t storeBytes_;
   std::vector<std::uint64_t> arena_;
