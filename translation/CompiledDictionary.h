@@ -24,7 +24,8 @@ namespace teochew {
 // file's size, a checksum of all that follows the header), the numbers and the places of the
 // arrays of the index, the table and the runs, then the arrays, each on a 64-byte boundary. It is read on
 // machines with the byte order it was written on.
-class CompiledDictionary {
+// On cache lines of its own: every thread reads the index's and the table's places all the time.
+class alignas(64) CompiledDictionary {
  public:
   static constexpr std::string_view kMagic{"\x89teochew-dic\r\n\x1a\n", 16};
 
