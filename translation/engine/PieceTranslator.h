@@ -23,6 +23,7 @@ namespace teochew::engine {
 // Pieces are taken a batch at a time: StartBatch(), AddPiece for each, then Prepare() looks up
 // the first runs of all of them, so that the memory this reads for one piece is on its way while
 // another is worked on; then TranslateByRuns(k, out) for each piece of the batch in turn.
+//
 // Each thread's translator starts on a cache line of its own, so that what its thread writes
 // (the applier's and the store's working vectors) never shares a line with the index, the table
 // or another thread's translator, all of which the other threads read all the time.
