@@ -15,8 +15,6 @@
 
 namespace teochew::engine {
 
-class RunStore;
-
 // The runs of a dictionary's own patterns, each translated on its own once, when the dictionary
 // was compiled, and kept with it: a store that meets one of them for the first time copies its
 // record from here instead of translating it. Records are those a RunStore keeps (runs that gave
@@ -34,7 +32,6 @@ class FrozenRuns {
   IndexImage Image() const;
   static FrozenRuns FromImage(const IndexImage& image, std::size_t entries);
 
-  std::size_t Size() const { return count_; }
   // Whether a store working under `limits` would translate every run here as it was translated:
   // none of them grew beyond the limit on the way, and a lone run may grow as far as then.
   bool UsableWith(const ApplyLimits& limits) const;
