@@ -9,24 +9,16 @@
 
 namespace teochew {
 
-namespace {
-
-std::string Label(const std::filesystem::path& file) {
-  return Format(_("the dictionary file “{0}”"), {FileNameText(file)});
-}
-
-}  // namespace
-
 std::shared_ptr<const CompiledDictionary> OpenCompiledDictionary(const std::filesystem::path& file) {
   auto mapped = std::make_shared<MappedFile>();
   // Every page is read by the checks at once.
   if (const int err = mapped->Open(file, /*prefault=*/true))
-    throw DictionaryError(Format(_("{0}: cannot read it ({1})"), {Label(file), std::strerror(err)}));
+    throw DictionaryError(Format(_("{0}: cannot read it ({1})"), {DictionaryFileLabel(file), std::strerror(err)}));
   try {
     const std::string_view bytes = mapped->Bytes();
     return std::make_shared<const CompiledDictionary>(bytes, std::move(mapped));
   } catch (const std::invalid_argument& e) {
-    throw DictionaryError(Format(_("{0}: not a usable compiled dictionary: {1}"), {Label(file), e.what()}));
+    throw DictionaryError(Format(_("{0}: not a usable compiled dictionary: {1}"), {DictionaryFileLabel(file), e.what()}));
   }
 }
 
@@ -39,7 +31,7 @@ void CompiledReader::OpenDictionary() {
 
 Entry CompiledReader::ReadEntry() {
   if (row_ >= entries_.size())
-    throw DictionaryError(Format(_("{0}: every entry has been read; there is no current one"), {Label(file_)}));
+    throw DictionaryError(Format(_("{0}: every entry has been read; there is no current one"), {DictionaryFileLabel(file_)}));
   return entries_[row_];
 }
 

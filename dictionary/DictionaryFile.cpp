@@ -44,7 +44,11 @@ DictionaryFormat DetectDictionaryFormat(const std::filesystem::path& file) {
 }
 
 std::unique_ptr<DictionaryReader> MakeDictionaryReader(const std::filesystem::path& file) {
-  switch (DetectDictionaryFormat(file)) {
+  return MakeDictionaryReader(file, DetectDictionaryFormat(file));
+}
+
+std::unique_ptr<DictionaryReader> MakeDictionaryReader(const std::filesystem::path& file, DictionaryFormat format) {
+  switch (format) {
     case DictionaryFormat::Access: return std::make_unique<AccessReader>(file);
     case DictionaryFormat::Compiled: return std::make_unique<CompiledReader>(file);
     case DictionaryFormat::Tsv: break;

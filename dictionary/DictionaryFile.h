@@ -21,8 +21,10 @@ enum class DictionaryFormat { Access, Tsv, Compiled };
 // translating nothing.
 DictionaryFormat DetectDictionaryFormat(const std::filesystem::path& file);
 
-// A reader of the right kind for `file`, not yet opened.
+// A reader of the right kind for `file`, not yet opened; with `format`, as DetectDictionaryFormat
+// told it already.
 std::unique_ptr<DictionaryReader> MakeDictionaryReader(const std::filesystem::path& file);
+std::unique_ptr<DictionaryReader> MakeDictionaryReader(const std::filesystem::path& file, DictionaryFormat format);
 
 // Every entry of `file`, read through the same operations a translation uses, in the order a
 // translation applies them. Throws what the reader throws.

@@ -13,4 +13,7 @@ std::string FileNameText(const std::filesystem::path& file);
 // The same inside the quotation marks of the dictionary's messages: “Data.mdb”.
 std::string QuotedFileName(const std::filesystem::path& file);
 
+// How a message about a dictionary file names it: the dictionary file “Data.mdb”.
+std::string DictionaryFileLabel(const std::filesystem::path& file);
+
 }  // namespace teochew

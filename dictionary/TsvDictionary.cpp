@@ -17,13 +17,9 @@ namespace teochew {
 
 namespace {
 
-std::string FileLabel(const std::string& fileName) {
-  return Format(_("the dictionary file “{0}”"), {FileNameText(fileName)});
-}
-
 [[noreturn]] void FailAtLine(const std::string& fileName, std::size_t line,
                              const std::string& where, const std::string& what) {
-  throw DictionaryError(Format(_("{0}, line {1}{2}: {3}"), {FileLabel(fileName), std::to_string(line), where, what}));
+  throw DictionaryError(Format(_("{0}, line {1}{2}: {3}"), {DictionaryFileLabel(fileName), std::to_string(line), where, what}));
 }
 
 // Column of a byte in a well-formed line, counted in characters from 1, as an editor shows it.
@@ -236,13 +232,13 @@ namespace {
 std::string ReadWholeFile(const std::filesystem::path& file, std::uint64_t maxBytes) {
   const std::string name = file.string();
   File in;
-  if (const int err = in.OpenForReading(file)) throw DictionaryError(Format(_("{0}: {1}"), {FileLabel(name), ReadFailure(err)}));
+  if (const int err = in.OpenForReading(file)) throw DictionaryError(Format(_("{0}: {1}"), {DictionaryFileLabel(name), ReadFailure(err)}));
   FileStatus st;
   const bool regular = in.Status(st) == 0 && st.kind == FileKind::Regular;
   if (st.kind == FileKind::Directory)
-    throw DictionaryError(Format(_("{0}: {1}"), {FileLabel(name), ReadFailure(EISDIR)}));
+    throw DictionaryError(Format(_("{0}: {1}"), {DictionaryFileLabel(name), ReadFailure(EISDIR)}));
   const auto tooLarge = [&] {
-    return DictionaryTooLarge(Format(_("{0}: longer than {1} bytes"), {FileLabel(name), std::to_string(maxBytes)}));
+    return DictionaryTooLarge(Format(_("{0}: longer than {1} bytes"), {DictionaryFileLabel(name), std::to_string(maxBytes)}));
   };
   if (regular && st.size > maxBytes) throw tooLarge();
   std::string content;
@@ -254,7 +250,7 @@ std::string ReadWholeFile(const std::filesystem::path& file, std::uint64_t maxBy
     if (size == content.size()) content.resize(2 * size);
     std::size_t got = 0;
     if (const int err = in.Read(content.data() + size, content.size() - size, got))
-      throw DictionaryError(Format(_("{0}: {1}"), {FileLabel(name), ReadFailure(err)}));
+      throw DictionaryError(Format(_("{0}: {1}"), {DictionaryFileLabel(name), ReadFailure(err)}));
     if (got == 0) break;
     size += got;
     if (size > maxBytes) throw tooLarge();
@@ -328,7 +324,7 @@ bool TsvReader::AtEnd() { return row_ >= rows_; }
 
 Entry TsvReader::ReadEntry() {
   if (row_ >= rows_)
-    throw DictionaryError(Format(_("{0}: every line has been read; there is no current line"), {FileLabel(file_.string())}));
+    throw DictionaryError(Format(_("{0}: every line has been read; there is no current line"), {DictionaryFileLabel(file_.string())}));
   return EntryOfLine(LineAt(content_, pos_, next_));
 }
 

@@ -376,9 +376,10 @@ int Run(int argc, char** argv) {
     }
   }
 
-  const bool compiled = teochew::DetectDictionaryFormat(dictionary) == teochew::DictionaryFormat::Compiled;
+  const teochew::DictionaryFormat format = teochew::DetectDictionaryFormat(dictionary);
+  const bool compiled = format == teochew::DictionaryFormat::Compiled;
   const std::unique_ptr<teochew::DictionaryReader> reader =
-      compiled ? nullptr : teochew::MakeDictionaryReader(dictionary);
+      compiled ? nullptr : teochew::MakeDictionaryReader(dictionary, format);
   teochew::Progress progress{std::string(kProgram)};
   try {
     {

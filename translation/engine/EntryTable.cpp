@@ -6,6 +6,7 @@
 #include <string>
 
 #include "LargeBuffer.h"
+#include "Utf8.h"
 
 namespace teochew::engine {
 
@@ -62,7 +63,8 @@ EntryTable EntryTable::FromImage(const IndexImage& image, const PatternIndex& in
   std::vector<std::uint8_t> width(index.SymbolCount());
   for (std::size_t s = 0; s < width.size(); ++s) {
     const std::uint32_t c = index.CodePoint(static_cast<Symbol>(s));
-    width[s] = bytes ? 1 : c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    char utf8[4];
+    width[s] = bytes ? 1 : static_cast<std::uint8_t>(PutUtf8(utf8, c) - utf8);
   }
   const auto sizeOf = [&](const Symbol* symbols, std::size_t count) {
     std::size_t size = 0, outside = 0;
